@@ -1,0 +1,39 @@
+# The two commands of the README: `make run` (the main job) and `make test` (every test).
+# Both set up what they need on a fresh Debian machine (packages are installed when run as
+# root). BUILD names the build folder; SANITIZE=ON builds with ASan and UBSan.
+
+BUILD ?= build
+SANITIZE ?= OFF
+WERROR ?= OFF
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test run bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DSANITIZE=$(SANITIZE) -DWERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+run: build
+	@scripts/run-demo.sh $(BUILD)/bin
+
+bench: build
+	@scripts/run-benchmarks.sh $(BUILD)/bin
+
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@scripts/run-fuzzers.sh build-fuzz/bin
+
+clean:
+	@rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,150 @@
+// Booting a program on the machine, and every way it ends: return from main, dos::exit,
+// dos::quick_exit, a fatal signal. Whatever the way, the vectors it hooked are given back.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "machine/boot_internal.hpp"
+#include "machine/console.hpp"
+#include "machine/dos.hpp"
+#include "machine/fault.hpp"
+#include "machine/interrupts_internal.hpp"
+#include "machine/ipx/ipx_service.hpp"
+#include "machine/mcb.hpp"
+#include "machine/programs_internal.hpp"
+#include "machine/runtime.hpp"
+#include "machine/services_bios.hpp"
+#include "machine/session_header.hpp"
+
+namespace pc {
+
+namespace {
+
+constexpr int kMaxExitHandlers = 32;
+void (*g_exitHandlers[kMaxExitHandlers])() = {};
+int g_exitHandlerCount = 0;
+
+bool g_booted = false;
+std::uint16_t g_dataSegment = 0;
+std::uint32_t g_dataUsed = 0;
+constexpr std::uint32_t kDataHeaderBytes = 0x100;  // like a PSP, the block's first 256 bytes
+
+constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGPIPE,
+#if !defined(__SANITIZE_ADDRESS__)
+                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL
+#endif
+};
+
+void onFatalSignal(int signalNumber) {
+    // Best effort, without the session lock (the signal may have come while it was held):
+    // the vectors must not keep pointing into a program that is gone.
+    interrupts::giveBackVectors(session::currentProgram());
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+void installFatalSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onFatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (int signalNumber : kFatalSignals) ::sigaction(signalNumber, &action, nullptr);
+}
+
+void runExitHandlers() {
+    while (g_exitHandlerCount > 0) {
+        void (*handler)() = g_exitHandlers[--g_exitHandlerCount];
+        handler();
+    }
+}
+
+}  // namespace
+
+void boot(const char* /*programName*/) {
+    if (g_booted) return;
+    const bool created = session::attachOrCreate();
+    if (created) {
+        std::memset(hostPointer(0u), 0, kMemorySize);
+        session::header().magic = session::kSessionMagic;
+        interrupts::initialiseVectorTable();
+        services::initialiseBiosData();
+        mcb::initialiseArena();
+    }
+    g_dataSegment = static_cast<std::uint16_t>(mcb::allocate(lifecycle::kProgramDataParagraphs, session::kMachine));
+    if (g_dataSegment != 0) mcb::setOwner(g_dataSegment, g_dataSegment);
+    if (g_dataSegment == 0) {
+        std::fprintf(stderr, "machine: not enough memory to start the program\n");
+        ::_exit(fault::kExitCode);
+    }
+    std::memset(hostPointer(MK_FP(g_dataSegment, 0)), 0, lifecycle::kProgramDataParagraphs * 16);
+    g_dataUsed = kDataHeaderBytes;
+    session::registerProgram(g_dataSegment);
+    g_booted = true;
+    installFatalSignalHandlers();
+    console::markProgramStart();
+    services::installBiosServices();
+    ipx::install();
+}
+
+int run(int argc, char** argv, ProgramMain main) {
+    boot(argc > 0 ? argv[0] : "");
+    const int code = main(argc, argv);
+    runExitHandlers();
+    dos::runtime::flushAllStreams();
+    lifecycle::releaseProgram();
+    return code;
+}
+
+void* allocateStatic(std::size_t bytes, std::size_t alignment) {
+    if (!g_booted) fault::stop("a conventional-memory static was used before the machine booted");
+    std::uint32_t start = (g_dataUsed + static_cast<std::uint32_t>(alignment) - 1) &
+                          ~(static_cast<std::uint32_t>(alignment) - 1);
+    if (start + bytes > lifecycle::kProgramDataParagraphs * 16) fault::stop("the program's data block is full");
+    g_dataUsed = start + static_cast<std::uint32_t>(bytes);
+    return static_cast<std::uint8_t*>(hostPointer(MK_FP(g_dataSegment, 0))) + start;
+}
+
+void lifecycle::releaseProgram() {
+    if (!g_booted) return;
+    g_booted = false;
+    const session::ProgramId self = session::currentProgram();
+    ipx::shutdown();
+    interrupts::giveBackVectors(self);
+    mcb::releaseAllOwnedBy(self);
+    session::unregisterProgram(self);
+}
+
+void lifecycle::endProcess(int code, bool runHandlers) {
+    if (runHandlers) {
+        runExitHandlers();
+        dos::runtime::flushAllStreams();
+    }
+    std::fflush(nullptr);
+    releaseProgram();
+    ::_exit(code & 0xFF);
+}
+
+}  // namespace pc
+
+namespace dos {
+
+int atexit(void (*handler)()) {
+    if (handler == nullptr || pc::g_exitHandlerCount == pc::kMaxExitHandlers) return -1;
+    pc::g_exitHandlers[pc::g_exitHandlerCount++] = handler;
+    return 0;
+}
+
+void exit(int code) {
+    // Inside a handler run for the child, the current DOS process is the child.
+    if (pc::programs::servingChild()) throw pc::programs::ChildProcessEnd{code};
+    pc::lifecycle::endProcess(code, true);
+}
+
+void quick_exit(int code) {
+    if (pc::programs::servingChild()) throw pc::programs::ChildProcessEnd{code};
+    pc::lifecycle::endProcess(code, false);
+}
+
+}  // namespace dos

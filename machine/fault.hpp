@@ -1,0 +1,14 @@
+// Faults of a program against the machine (a null vector called, a pointer outside the
+// megabyte): reported on standard error, then the program ends. Internal.
+#pragma once
+
+namespace pc::fault {
+
+inline constexpr int kExitCode = 255;
+
+[[noreturn]] void stop(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Reports a problem that the machine survives.
+void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace pc::fault

@@ -1,0 +1,205 @@
+// The interrupt vector table, the stubs of native handlers, and interrupt dispatch.
+#include <array>
+#include <atomic>
+#include <cstring>
+
+#include "machine/fault.hpp"
+#include "machine/interrupts_internal.hpp"
+#include "machine/memory_map.hpp"
+#include "machine/programs_internal.hpp"
+#include "machine/services.hpp"
+
+namespace pc {
+
+namespace {
+
+constexpr std::uint32_t kStubCount = (map::kStubAreaEnd - map::kStubArea) / sizeof(interrupts::Stub);
+
+// This program's native handlers, by the index of their stub in the stub area.
+std::array<InterruptHandler, kStubCount> g_programHandlers{};
+std::array<InterruptHandler, 256> g_serviceHandlers{};
+std::array<InterruptHandler, 256> g_multiplexHandlers{};
+
+// The interrupt flag of the main line. Hardware interrupts arrive as signals on the main
+// thread; while the flag is clear their handler only marks them pending.
+std::atomic<bool> g_interruptsEnabled{true};
+
+FarPtr* vectorTable() { return static_cast<FarPtr*>(hostPointer(map::kVectorTable)); }
+
+interrupts::Stub* programStub(std::uint32_t index) {
+    return static_cast<interrupts::Stub*>(hostPointer(map::kStubArea)) + index;
+}
+
+FarPtr farOfProgramStub(std::uint32_t index) {
+    return normalised(map::kStubArea + index * sizeof(interrupts::Stub));
+}
+
+FarPtr serviceStubAddress(std::uint8_t vector) {
+    return MK_FP(map::kBiosSegment, static_cast<std::uint16_t>(map::kServiceStubOffset + vector * 16));
+}
+
+// The stub at `target`, or null when the target holds none.
+const interrupts::Stub* stubAt(FarPtr target) {
+    if (target.linear() + sizeof(interrupts::Stub) > kMemorySize) return nullptr;
+    const auto* stub = static_cast<const interrupts::Stub*>(hostPointer(target));
+    if (stub->opcode != interrupts::kStubOpcode) return nullptr;
+    if (stub->kind != interrupts::kProgramStub && stub->kind != interrupts::kServiceStub) return nullptr;
+    return stub;
+}
+
+std::uint32_t indexOfProgramStub(const interrupts::Stub* stub) {
+    return static_cast<std::uint32_t>(stub - programStub(0));
+}
+
+std::uint32_t keyOf(InterruptHandler handler) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handler));
+}
+
+void multiplexService(Registers& registers) {
+    InterruptHandler handler = g_multiplexHandlers[registers.ah()];
+    if (handler != nullptr) handler(registers);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+void interrupts::initialiseVectorTable() {
+    std::uint8_t* bios = static_cast<std::uint8_t*>(hostPointer(MK_FP(map::kBiosSegment, 0)));
+    bios[map::kIretOffset] = kIretOpcode;
+    const FarPtr iret = MK_FP(map::kBiosSegment, map::kIretOffset);
+    for (int vector = 0; vector < 256; ++vector) {
+        auto* stub = static_cast<Stub*>(hostPointer(serviceStubAddress(static_cast<std::uint8_t>(vector))));
+        *stub = Stub{kStubOpcode, kServiceStub, 0, static_cast<std::uint8_t>(vector), {}, {}, 0};
+        vectorTable()[vector] = iret;
+    }
+    // The vectors DOS leaves to programs are empty, as on a freshly booted PC.
+    for (int vector = 0x60; vector <= 0x67; ++vector) vectorTable()[vector] = FarPtr{};
+    for (std::uint8_t vector : {0x08, 0x09, 0x10, 0x14, 0x16, 0x1C, 0x21, 0x2F, 0x7A}) {
+        vectorTable()[vector] = serviceStubAddress(vector);
+    }
+}
+
+void services::setHandler(std::uint8_t vector, InterruptHandler handler) {
+    g_serviceHandlers[vector] = handler;
+}
+
+void services::setMultiplexHandler(std::uint8_t id, InterruptHandler handler) {
+    g_serviceHandlers[0x2F] = multiplexService;
+    g_multiplexHandlers[id] = handler;
+}
+
+FarPtr services::stubFor(std::uint8_t vector) { return serviceStubAddress(vector); }
+
+// ---------------------------------------------------------------------------------------
+
+FarPtr getvect(std::uint8_t vector) { return vectorTable()[vector]; }
+
+void setvect(std::uint8_t vector, FarPtr handler) { vectorTable()[vector] = handler; }
+
+void setvect(std::uint8_t vector, InterruptHandler handler) {
+    if (handler == nullptr) fault::stop("setvect(0x%02X) with a null handler", vector);
+    const session::ProgramId self = session::currentProgram();
+    session::Lock lock;
+    const FarPtr current = vectorTable()[vector];
+    // Hooking the same handler again (a driver switched off and on) reuses its stub.
+    std::uint32_t chosen = kStubCount;
+    for (std::uint32_t index = 0; index < kStubCount; ++index) {
+        const interrupts::Stub* stub = programStub(index);
+        if (stub->kind == interrupts::kProgramStub && stub->owner == self && stub->vector == vector &&
+            stub->handlerKey == keyOf(handler)) {
+            chosen = index;
+            break;
+        }
+        if (stub->kind == 0 && chosen == kStubCount) chosen = index;
+    }
+    if (chosen == kStubCount) fault::stop("no room for another interrupt handler stub");
+    interrupts::Stub* stub = programStub(chosen);
+    if (current != farOfProgramStub(chosen)) {
+        *stub = interrupts::Stub{interrupts::kStubOpcode, interrupts::kProgramStub, self, vector, {}, current,
+                                 keyOf(handler)};
+    }
+    g_programHandlers[chosen] = handler;
+    vectorTable()[vector] = farOfProgramStub(chosen);
+}
+
+void interrupts::giveBackVectors(session::ProgramId program) {
+    session::Lock lock;
+    for (int vector = 0; vector < 256; ++vector) {
+        for (std::uint32_t guard = 0; guard <= kStubCount; ++guard) {
+            const Stub* stub = stubAt(vectorTable()[vector]);
+            if (stub == nullptr || stub->kind != kProgramStub || stub->owner != program) break;
+            vectorTable()[vector] = stub->previous;
+        }
+    }
+    for (std::uint32_t index = 0; index < kStubCount; ++index) {
+        Stub* stub = programStub(index);
+        if (stub->kind == kProgramStub && stub->owner == program) {
+            std::memset(stub, 0, sizeof *stub);
+            if (program == session::currentProgram()) g_programHandlers[index] = nullptr;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+void disable() { g_interruptsEnabled.store(false, std::memory_order_seq_cst); }
+
+void enable() {
+    g_interruptsEnabled.store(true, std::memory_order_seq_cst);
+    irq::deliverPending();
+}
+
+bool interruptsEnabled() { return g_interruptsEnabled.load(std::memory_order_seq_cst); }
+
+void interrupts::runHandler(InterruptHandler handler, Registers& registers) {
+    // INT clears the interrupt flag; IRET restores the caller's flags. An exception that
+    // ends the current DOS process passes through and leaves the flag to its catcher.
+    const bool wasEnabled = interruptsEnabled();
+    disable();
+    handler(registers);
+    if (wasEnabled) enable();
+}
+
+InterruptHandler interrupts::localHandler(FarPtr target) {
+    const Stub* stub = stubAt(target);
+    if (stub == nullptr) return nullptr;
+    if (stub->kind == kServiceStub) return g_serviceHandlers[stub->vector];
+    if (stub->owner != session::currentProgram()) return nullptr;
+    return g_programHandlers[indexOfProgramStub(stub)];
+}
+
+void interrupts::dispatch(FarPtr target, std::uint8_t vector, Registers& registers) {
+    if (target.isNull()) fault::stop("INT 0x%02X called through a null vector", vector);
+    if (*static_cast<const std::uint8_t*>(hostPointer(target)) == kIretOpcode) return;
+    const Stub* stub = stubAt(target);
+    if (stub == nullptr) {
+        fault::stop("INT 0x%02X called %04X:%04X, which holds no interrupt handler", vector, target.segment,
+                    target.offset);
+    }
+    if (stub->kind == kServiceStub) {
+        if (InterruptHandler handler = g_serviceHandlers[stub->vector]) runHandler(handler, registers);
+        return;
+    }
+    if (stub->owner == session::currentProgram()) {
+        if (InterruptHandler handler = g_programHandlers[indexOfProgramStub(stub)]) runHandler(handler, registers);
+        return;
+    }
+    if (session::isAncestor(stub->owner) && session::isRunning(stub->owner)) {
+        programs::forwardToParent(target, vector, registers);
+        return;
+    }
+    fault::warn("INT 0x%02X reached a handler of program %04X, which is gone; answered as IRET", vector,
+                stub->owner);
+}
+
+void int86(std::uint8_t vector, Registers& registers) {
+    interrupts::dispatch(getvect(vector), vector, registers);
+}
+
+void chain(FarPtr handler, Registers& registers) {
+    const interrupts::Stub* stub = stubAt(handler);
+    interrupts::dispatch(handler, stub != nullptr ? stub->vector : 0, registers);
+}
+
+}  // namespace pc

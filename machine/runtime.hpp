@@ -1,0 +1,9 @@
+// Hooks between the parts of the DOS runtime. Internal to the machine layer.
+#pragma once
+
+namespace dos::runtime {
+
+void setLastError(int error);  // what dos::lastError() reports next
+void flushAllStreams();        // every open stream, at program end (not on quick_exit)
+
+}  // namespace dos::runtime

@@ -1,0 +1,114 @@
+// The vector table, native handlers behind stubs, and dispatch of software interrupts.
+#include <gtest/gtest.h>
+
+#include "machine/dos.hpp"
+#include "machine/pc.hpp"
+
+namespace {
+
+bool g_interruptsWereEnabled = true;
+int g_calls = 0;
+
+void addOne(pc::Registers& registers) {
+    ++g_calls;
+    g_interruptsWereEnabled = pc::interruptsEnabled();
+    registers.ax = static_cast<std::uint16_t>(registers.bx + 1);
+}
+
+pc::FarPtr g_previous;
+void addTenThenChain(pc::Registers& registers) {
+    registers.bx = static_cast<std::uint16_t>(registers.bx + 10);
+    pc::chain(g_previous, registers);
+}
+
+const std::uint8_t kFreeVector = 0x62;
+
+TEST(Interrupts, AHookedVectorPointsAtAStubThatIsNoIret) {
+    ASSERT_TRUE(pc::getvect(kFreeVector).isNull());
+    pc::setvect(kFreeVector, addOne);
+    const pc::FarPtr stub = pc::getvect(kFreeVector);
+    ASSERT_FALSE(stub.isNull());
+    EXPECT_NE(*static_cast<std::uint8_t*>(pc::hostPointer(stub)), pc::kIretOpcode);
+}
+
+TEST(Interrupts, Int86RunsTheHandlerWithInterruptsDisabledAndReturnsItsRegisters) {
+    pc::setvect(kFreeVector, addOne);
+    pc::Registers registers;
+    registers.bx = 41;
+    pc::int86(kFreeVector, registers);
+    EXPECT_EQ(registers.ax, 42);
+    EXPECT_FALSE(g_interruptsWereEnabled);
+    EXPECT_TRUE(pc::interruptsEnabled());
+}
+
+TEST(Interrupts, AnIretTargetReturnsAtOnce) {
+    const pc::FarPtr iret = pc::getvect(0x05);  // print screen: nothing behind it
+    ASSERT_EQ(*static_cast<std::uint8_t*>(pc::hostPointer(iret)), pc::kIretOpcode);
+    pc::Registers registers;
+    registers.ax = 7;
+    pc::int86(0x05, registers);
+    EXPECT_EQ(registers.ax, 7);
+}
+
+TEST(Interrupts, AHandlerChainsToTheVectorItReplaced) {
+    pc::setvect(kFreeVector, addOne);
+    g_previous = pc::getvect(kFreeVector);
+    pc::setvect(kFreeVector, addTenThenChain);
+    pc::Registers registers;
+    registers.bx = 1;
+    pc::int86(kFreeVector, registers);
+    EXPECT_EQ(registers.ax, 12);
+    pc::setvect(kFreeVector, g_previous);  // unhook: the old handler is back
+    registers.bx = 1;
+    pc::int86(kFreeVector, registers);
+    EXPECT_EQ(registers.ax, 2);
+}
+
+TEST(Interrupts, HookingTheSameHandlerAgainReusesItsStub) {
+    const pc::FarPtr empty = pc::getvect(kFreeVector);
+    pc::setvect(kFreeVector, addOne);
+    const pc::FarPtr first = pc::getvect(kFreeVector);
+    pc::setvect(kFreeVector, empty);
+    pc::setvect(kFreeVector, addOne);
+    EXPECT_EQ(pc::getvect(kFreeVector), first);
+}
+
+TEST(Interrupts, DosVectorServicesReadAndWriteTheTable) {
+    pc::Registers registers;
+    registers.ax = 0x2563;  // set vector 63h to DS:DX
+    registers.ds = 0x1234;
+    registers.dx = 0x0010;
+    pc::int86(0x21, registers);
+    EXPECT_EQ(pc::getvect(0x63), pc::MK_FP(0x1234, 0x0010));
+    registers = {};
+    registers.ax = 0x3563;
+    pc::int86(0x21, registers);
+    EXPECT_EQ(registers.es, 0x1234);
+    EXPECT_EQ(registers.bx, 0x0010);
+}
+
+TEST(Interrupts, DisableAndEnableSetTheInterruptFlag) {
+    pc::disable();
+    EXPECT_FALSE(pc::interruptsEnabled());
+    {
+        pc::InterruptGuard nested;
+        EXPECT_FALSE(pc::interruptsEnabled());
+    }
+    EXPECT_FALSE(pc::interruptsEnabled());
+    pc::enable();
+    EXPECT_TRUE(pc::interruptsEnabled());
+}
+
+TEST(InterruptsDeathTest, ANullVectorIsReportedAndEndsTheProgram) {
+    pc::Registers registers;
+    EXPECT_EXIT(pc::int86(0x66, registers), testing::ExitedWithCode(255), "INT 0x66 called through a null vector");
+}
+
+TEST(InterruptsDeathTest, ATargetThatHoldsNoHandlerIsReported) {
+    pc::setvect(0x66, pc::MK_FP(0x2000, 0x0000));
+    pc::pokeb(0x2000, 0x0000, 0x90);
+    pc::Registers registers;
+    EXPECT_EXIT(pc::int86(0x66, registers), testing::ExitedWithCode(255), "holds no interrupt handler");
+}
+
+}  // namespace
