@@ -38,9 +38,8 @@ constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGP
 };
 
 void onFatalSignal(int signalNumber) {
-    // Best effort, without the session lock (the signal may have come while it was held):
-    // the vectors must not keep pointing into a program that is gone.
-    interrupts::giveBackVectors(session::currentProgram());
+    // The vectors must not keep pointing into a program that is gone.
+    interrupts::giveBackVectors(session::currentProgram(), false);
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
@@ -66,8 +65,7 @@ void boot(const char* /*programName*/) {
     if (g_booted) return;
     const bool created = session::attachOrCreate();
     if (created) {
-        std::memset(hostPointer(0u), 0, kMemorySize);
-        session::header().magic = session::kSessionMagic;
+        // A new memfd reads as zeros: only what is not zero needs laying out.
         interrupts::initialiseVectorTable();
         services::initialiseBiosData();
         mcb::initialiseArena();

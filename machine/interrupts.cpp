@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "machine/fault.hpp"
 #include "machine/interrupts_internal.hpp"
@@ -123,8 +124,9 @@ void setvect(std::uint8_t vector, InterruptHandler handler) {
     vectorTable()[vector] = farOfProgramStub(chosen);
 }
 
-void interrupts::giveBackVectors(session::ProgramId program) {
-    session::Lock lock;
+void interrupts::giveBackVectors(session::ProgramId program, bool takeLock) {
+    std::optional<session::Lock> lock;
+    if (takeLock) lock.emplace();
     for (int vector = 0; vector < 256; ++vector) {
         for (std::uint32_t guard = 0; guard <= kStubCount; ++guard) {
             const Stub* stub = stubAt(vectorTable()[vector]);
@@ -135,7 +137,7 @@ void interrupts::giveBackVectors(session::ProgramId program) {
     for (std::uint32_t index = 0; index < kStubCount; ++index) {
         Stub* stub = programStub(index);
         if (stub->kind == kProgramStub && stub->owner == program) {
-            std::memset(stub, 0, sizeof *stub);
+            *stub = Stub{};
             if (program == session::currentProgram()) g_programHandlers[index] = nullptr;
         }
     }

@@ -31,8 +31,9 @@ inline constexpr std::uint8_t kServiceStub = 'M';
 // Lays out a new session's vector table, BIOS segment and stub area.
 void initialiseVectorTable();
 
-// Puts back every vector still pointing at a stub of `program` and frees its stubs.
-void giveBackVectors(session::ProgramId program);
+// Puts back every vector still pointing at a stub of `program` and frees its stubs. Only a
+// fatal signal's handler goes without the session lock (it may have come while it was held).
+void giveBackVectors(session::ProgramId program, bool takeLock = true);
 
 // Runs `handler` as the CPU runs an interrupt handler: interrupt flag clear, restored after.
 void runHandler(InterruptHandler handler, Registers& registers);
