@@ -1,0 +1,80 @@
+// The IPX service's life in one program: installed at boot, the station started at the
+// first detection or call (so programs that never use IPX never touch the network), and
+// stopped when the program ends.
+#include "machine/ipx/ipx_service.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include "machine/ipx/ipx_api.hpp"
+#include "machine/ipx/ipx_settings.hpp"
+#include "machine/machine_conf.hpp"
+#include "machine/services.hpp"
+
+namespace pc::ipx {
+namespace {
+
+constexpr std::uint8_t kIpxVector = 0x7A;
+constexpr std::uint8_t kMultiplexId = 0x7A;
+constexpr std::uint8_t kInstallationCheck = 0x00;
+constexpr std::uint8_t kInstalled = 0xFF;
+
+enum class State { kNotStarted, kRunning, kFailed };
+
+State state = State::kNotStarted;
+std::unique_ptr<Station> station;
+
+std::unique_ptr<Backend> makeBackend(const Settings& settings) {
+    return settings.backend == BackendKind::kTunnel ? makeTunnelBackend(settings) : makeLanBackend(settings);
+}
+
+// Starts the station once; a network that cannot be joined is said once on standard error.
+Station* startedStation() {
+    if (state == State::kNotStarted) {
+        std::string error;
+        const auto settings = readSettings(conf::current(), error);
+        auto candidate = settings ? std::make_unique<Station>(makeBackend(*settings)) : nullptr;
+        if (candidate && candidate->start(error)) {
+            station = std::move(candidate);
+            state = State::kRunning;
+        } else {
+            std::fprintf(stderr, "IPX: %s\n", error.c_str());
+            state = State::kFailed;
+        }
+    }
+    return station.get();
+}
+
+void serveIpx(Registers& registers) {
+    callFunction(startedStation(), registers);
+}
+
+// INT 2Fh AH=7Ah: AL=00h asks whether IPX is there; the answer carries the far entry.
+void serveMultiplex(Registers& registers) {
+    if (registers.al() != kInstallationCheck) return;
+    if (startedStation() == nullptr) return;
+    registers.al() = kInstalled;
+    const FarPtr entry = services::stubFor(kIpxVector);
+    registers.es = entry.segment;
+    registers.di = entry.offset;
+}
+
+}  // namespace
+
+void install() {
+    if (!ipxEnabled(conf::current())) return;
+    services::setHandler(kIpxVector, serveIpx);
+    services::setMultiplexHandler(kMultiplexId, serveMultiplex);
+}
+
+void shutdown() {
+    if (station) station->stop();
+    station.reset();
+    state = State::kNotStarted;
+}
+
+Statistics statistics() {
+    return station ? station->statistics() : Statistics{};
+}
+
+}  // namespace pc::ipx

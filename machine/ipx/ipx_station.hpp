@@ -1,0 +1,88 @@
+// One IPX station: the socket table, the listening and event ECBs, and the network thread
+// that completes them. Program calls (INT 7Ah, on the main thread) and the network thread
+// share the station under one lock; a program sees completion only through the in-use
+// flags, which the network thread stores last, with release order.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/ipx/ipx_backend.hpp"
+#include "machine/ipx/ipx_ecb.hpp"
+#include "machine/ipx/ipx_sockets.hpp"
+#include "machine/ipx/ipx_statistics.hpp"
+
+namespace pc::ipx {
+
+class Station {
+public:
+    explicit Station(std::unique_ptr<Backend> backend);
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // Connects the backend and starts the network thread.
+    bool start(std::string& error);
+    // Stops the network thread and closes every socket (pending listens are cancelled).
+    void stop();
+
+    NodeAddress node() const { return node_; }
+    NetworkNumber network() const { return network_; }
+
+    OpenResult openSocket(std::uint16_t& socket);
+    void closeSocket(std::uint16_t socket);
+    // False (and the ECB completed with FFh) when its socket is not open.
+    bool listen(const Ecb& ecb);
+    void send(const Ecb& ecb);
+    void scheduleEvent(const Ecb& ecb, std::uint16_t ticks);
+    // False when the ECB is neither listening nor waiting for its event.
+    bool cancel(const Ecb& ecb);
+
+    Statistics statistics() const;
+
+private:
+    struct PendingSend {
+        FarPtr ecb;
+        std::vector<std::uint8_t> packet;
+    };
+    struct PendingEvent {
+        std::chrono::steady_clock::time_point due;
+        FarPtr ecb;
+    };
+
+    void networkLoop();
+    int millisecondsToNextEvent();
+    void wake();
+    void drainWakeups();
+    void sendQueued();
+    void fireDueEvents();
+    void receiveWaiting();
+    void handleDatagram(std::span<const std::uint8_t> datagram);
+    void answerPing(const NodeAddress& asker);
+    void deliver(std::span<const std::uint8_t> packet);
+    void cancelListeners(const std::vector<FarPtr>& listeners);
+
+    std::unique_ptr<Backend> backend_;
+    NodeAddress node_{};
+    NetworkNumber network_{};
+
+    mutable std::mutex lock_;
+    SocketTable sockets_;
+    std::deque<PendingSend> sendQueue_;
+    std::vector<PendingEvent> events_;
+    Statistics statistics_;
+
+    int wakeDescriptor_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace pc::ipx

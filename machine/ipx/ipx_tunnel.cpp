@@ -1,0 +1,116 @@
+// The `tunnel` backend: a client of DOSBox's IPX tunnelling protocol. The station registers
+// with the server, takes the node address the server assigns (its own UDP endpoint as the
+// server sees it), and sends every packet to the server, which relays it. Only datagrams
+// from the server's address are taken, the registration answer included.
+#include <array>
+
+#include "machine/ipx/ipx_backend.hpp"
+#include "machine/ipx/ipx_settings.hpp"
+#include "machine/ipx/ipx_udp.hpp"
+
+namespace pc::ipx {
+namespace {
+
+constexpr int kRegistrationAttempts = 3;
+constexpr int kRegistrationWaitMilliseconds = 1000;
+// A relay may forget a station that stays silent; a header-only packet to the station's
+// own node, on the control socket, keeps its slot without reaching any program.
+constexpr auto kKeepAliveInterval = std::chrono::seconds(60);
+
+class TunnelBackend final : public Backend {
+public:
+    explicit TunnelBackend(const Settings& settings) : settings_(settings) {}
+
+    bool connect(std::string& error) override {
+        const auto server = resolveEndpoint(settings_.server, Settings::kDefaultServerPort);
+        if (!server) {
+            error = "machine.conf [ipx] server " + settings_.server + " is no reachable HOST:PORT";
+            return false;
+        }
+        server_ = *server;
+        if (!socket_.open(error) || !socket_.bind(Endpoint{}, error)) return false;
+        for (int attempt = 0; attempt < kRegistrationAttempts; ++attempt) {
+            sendRegistration();
+            if (awaitAnswer()) {
+                lastSent_ = std::chrono::steady_clock::now();
+                return true;
+            }
+        }
+        error = "the IPX tunnel server " + server_.text() + " did not answer";
+        return false;
+    }
+
+    NodeAddress node() const override { return node_; }
+    int descriptor() const override { return socket_.descriptor(); }
+
+    void transmit(std::span<const std::uint8_t> packet) override {
+        socket_.sendTo(server_, packet);
+        lastSent_ = std::chrono::steady_clock::now();
+    }
+
+    std::optional<std::size_t> receive(std::span<std::uint8_t> buffer) override {
+        Endpoint source;
+        const auto size = socket_.receiveFrom(buffer, source, 0);
+        if (!size || source != server_) return std::nullopt;
+        return size;
+    }
+
+    void tick(std::chrono::steady_clock::time_point now) override {
+        if (now - lastSent_ < kKeepAliveInterval) return;
+        std::array<std::uint8_t, kHeaderSize> packet;
+        writeControlHeader(packet.data());
+        HeaderWriter header(packet.data());
+        header.setDestinationNode(node_);
+        header.setDestinationSocket(kControlSocket);
+        header.setSourceNode(node_);
+        header.setSourceSocket(kControlSocket);
+        transmit(packet);
+    }
+
+private:
+    void sendRegistration() {
+        std::array<std::uint8_t, kHeaderSize> request;
+        writeControlHeader(request.data());
+        HeaderWriter header(request.data());
+        header.setDestinationSocket(kControlSocket);
+        header.setSourceSocket(kControlSocket);
+        socket_.sendTo(server_, request);
+    }
+
+    // Waits for the server's answer, ignoring anything else that arrives meanwhile.
+    bool awaitAnswer() {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kRegistrationWaitMilliseconds);
+        std::array<std::uint8_t, kMaxReceivedPacket + 1> buffer;
+        for (auto now = std::chrono::steady_clock::now(); now < deadline;
+             now = std::chrono::steady_clock::now()) {
+            const int remaining =
+                static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) +
+                1;
+            Endpoint source;
+            const auto size = socket_.receiveFrom(buffer, source, remaining);
+            if (!size || source != server_ || *size < kHeaderSize || *size > kMaxReceivedPacket) continue;
+            const HeaderReader answer(buffer.data());
+            if (answer.destinationSocket() != kControlSocket || answer.sourceSocket() != kControlSocket)
+                continue;
+            node_ = answer.destinationNode();
+            return true;
+        }
+        return false;
+    }
+
+    Settings settings_;
+    Endpoint server_;
+    UdpSocket socket_;
+    NodeAddress node_{};
+    std::chrono::steady_clock::time_point lastSent_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeTunnelBackend(const Settings& settings) {
+    return std::make_unique<TunnelBackend>(settings);
+}
+
+}  // namespace pc::ipx

@@ -1,0 +1,148 @@
+// Shared by the IPX tests: a station of this test program on its own loopback multicast
+// port, ECBs in conventional memory, and a raw second station to talk to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/ipx/ipx_backend.hpp"
+#include "machine/ipx/ipx_ecb.hpp"
+#include "machine/ipx/ipx_service.hpp"
+#include "machine/ipx/ipx_settings.hpp"
+#include "machine/ipx/ipx_udp.hpp"
+#include "machine/machine_conf.hpp"
+#include "machine/pc.hpp"
+#include "tests/support/scratch.hpp"
+
+namespace ipxtest {
+
+using namespace pc::ipx;
+
+// A UDP port that nothing on this host uses right now, so parallel tests never share a
+// multicast port and never hear each other.
+inline std::uint16_t freeUdpPort() {
+    UdpSocket probe;
+    std::string error;
+    probe.open(error);
+    probe.bind(Endpoint{0x7F000001, 0}, error);
+    return probe.localEndpoint().port;
+}
+
+// An ECB with one fragment over its own packet buffer, in conventional memory.
+struct TestEcb {
+    EcbHeader header;
+    EcbFragment fragments[2];
+    std::uint8_t packet[1500];
+};
+
+inline TestEcb& newEcb(std::uint16_t socket, std::uint16_t fragmentSize = 600) {
+    auto* ecb = new (pc::allocateStatic(sizeof(TestEcb), 2)) TestEcb{};
+    writeBigEndian16(ecb->header.socket, socket);
+    ecb->header.fragmentCount = 1;
+    ecb->fragments[0] = EcbFragment{pc::toFar(ecb->packet), fragmentSize};
+    return *ecb;
+}
+
+inline pc::FarPtr farOf(const void* host) {
+    return pc::toFar(host);
+}
+
+inline bool waitUntilDone(const TestEcb& ecb, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::atomic_ref<const std::uint8_t>(ecb.header.inUse).load(std::memory_order_acquire) ==
+            kInUseDone)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+inline pc::Registers ipxCall(std::uint16_t function, const void* ecb = nullptr) {
+    pc::Registers registers;
+    registers.bx = function;
+    if (ecb != nullptr) {
+        const pc::FarPtr pointer = farOf(ecb);
+        registers.es = pointer.segment;
+        registers.si = pointer.offset;
+    }
+    pc::int86(0x7A, registers);
+    return registers;
+}
+
+inline pc::Registers openSocket(std::uint16_t socket) {
+    pc::Registers registers;
+    registers.bx = 0x00;
+    registers.dl() = static_cast<std::uint8_t>(socket >> 8);
+    registers.dh() = static_cast<std::uint8_t>(socket);
+    pc::int86(0x7A, registers);
+    return registers;
+}
+
+inline std::vector<std::uint8_t> packetTo(const NodeAddress& destination, std::uint16_t socket,
+                                          const NodeAddress& source, const std::string& data) {
+    std::vector<std::uint8_t> packet(kHeaderSize + data.size());
+    HeaderWriter header(packet.data());
+    header.setChecksum(0xFFFF);
+    header.setLength(static_cast<std::uint16_t>(packet.size()));
+    header.setDestinationNode(destination);
+    header.setDestinationSocket(socket);
+    header.setSourceNode(source);
+    header.setSourceSocket(socket);
+    std::memcpy(packet.data() + kHeaderSize, data.data(), data.size());
+    return packet;
+}
+
+// A test in a fresh directory whose machine.conf puts this program's station and a raw
+// peer on a multicast port of their own.
+class LanStationTest : public testing::Test {
+protected:
+    void SetUp() override {
+        port_ = freeUdpPort();
+        testsupport::writeFile("machine.conf",
+                               "[ipx]\nbackend = lan\nport = " + std::to_string(port_) + "\n");
+        pc::conf::reload();
+        std::string error;
+        const auto settings = readSettings(pc::conf::current(), error);
+        ASSERT_TRUE(settings) << error;
+        peer_ = makeLanBackend(*settings);
+        ASSERT_TRUE(peer_->connect(error)) << error;
+    }
+    void TearDown() override { shutdown(); }
+
+    NodeAddress stationNode() {
+        auto* buffer = static_cast<std::uint8_t*>(pc::allocateStatic(10, 2));
+        ipxCall(0x09, buffer);
+        NodeAddress node;
+        std::memcpy(node.data(), buffer + 4, node.size());
+        return node;
+    }
+
+    // The next datagram the peer hears that is not its own.
+    std::vector<std::uint8_t> peerReceive(int timeoutMilliseconds = 2000) {
+        std::array<std::uint8_t, kMaxReceivedPacket + 1> buffer;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto size = peer_->receiveWithin(buffer, 100);
+            if (!size) continue;
+            if (HeaderReader(buffer.data()).sourceNode() == peer_->node()) continue;
+            return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + *size);
+        }
+        return {};
+    }
+
+    testsupport::ScratchDirectory scratch_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<Backend> peer_;
+};
+
+}  // namespace ipxtest
