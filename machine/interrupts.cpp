@@ -187,7 +187,9 @@ void interrupts::dispatch(FarPtr target, std::uint8_t vector, Registers& registe
         if (InterruptHandler handler = g_programHandlers[indexOfProgramStub(stub)]) runHandler(handler, registers);
         return;
     }
-    if (session::isAncestor(stub->owner) && session::isRunning(stub->owner)) {
+    // An ancestor waits for this program and serves the call; if it is gone, the channel
+    // says so.
+    if (session::isAncestor(stub->owner)) {
         programs::forwardToParent(target, vector, registers);
         return;
     }

@@ -105,14 +105,6 @@ void unregisterProgram(ProgramId id) {
     if (id == g_current) g_current = kMachine;
 }
 
-bool isRunning(ProgramId program) {
-    if (program == kMachine) return true;
-    for (const ProgramEntry& entry : header().programs) {
-        if (entry.id == program) return processAlive(entry.hostPid);
-    }
-    return false;
-}
-
 bool isAncestor(ProgramId program) {
     ProgramId ancestor = g_parent;
     for (int depth = 0; ancestor != kMachine && depth < kMaxPrograms; ++depth) {

@@ -13,7 +13,6 @@ inline constexpr ProgramId kMachine = 0;
 
 ProgramId currentProgram();
 ProgramId parentProgram();  // kMachine for the first program of a session
-bool isRunning(ProgramId program);
 bool isAncestor(ProgramId program);  // the parent, its parent, ...
 
 // Serialises changes to shared structures (MCB chain, stub area, program table) between the
