@@ -1,0 +1,71 @@
+#include "tests/common/failure_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+namespace commontest {
+
+namespace {
+
+constexpr char kSharedScratchVariable[] = "COMMON_TEST_SHARED_SCRATCH";
+
+std::string EscapeForPattern(const std::string& text) {
+    std::string escaped;
+    for (char character : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(character) != std::string::npos) escaped += '\\';
+        escaped += character;
+    }
+    return escaped;
+}
+
+}  // namespace
+
+SharedScratch::SharedScratch() {
+    if (const char* inherited = std::getenv(kSharedScratchVariable)) {
+        path_ = inherited;
+        std::filesystem::current_path(path_);
+        return;
+    }
+    owned_.emplace();
+    path_ = owned_->path().string();
+    ::setenv(kSharedScratchVariable, path_.c_str(), 1);
+}
+
+SharedScratch::~SharedScratch() {
+    if (owned_) ::unsetenv(kSharedScratchVariable);
+}
+
+std::string FailureRecord(const std::vector<std::string>& lines) {
+    std::string record;
+    for (const std::string& line : lines) record += line + "\r\n";
+    return record;
+}
+
+std::string ReadFailureLog() {
+    static const std::regex libraryLine("\\(FILE: (DEBUGBOR|MEMORY|FILE|DBLLINK|INIFILE)  LINE: [0-9]+\\)");
+    return std::regex_replace(testsupport::readFile("error.log"), libraryLine, "(FILE: $1  LINE: #)");
+}
+
+std::string FailureOutputPattern(const std::vector<std::string>& lines) {
+    std::string pattern;
+    for (const std::string& line : lines) {
+        std::string escaped = EscapeForPattern(line);
+        std::string::size_type mark;
+        while ((mark = escaped.find('#')) != std::string::npos) escaped.replace(mark, 1, "[0-9]+");
+        pattern += escaped + "\r?\n";
+    }
+    return pattern + "Abnormal program termination";
+}
+
+void RedirectStandardOutput(const char* p_fileName) {
+    const int descriptor = ::open(p_fileName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_NE(descriptor, -1);
+    ::dup2(descriptor, STDOUT_FILENO);
+    ::close(descriptor);
+}
+
+}  // namespace commontest
