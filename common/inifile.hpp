@@ -1,0 +1,64 @@
+// INIFILE: a text file of [category] lines and "key = value" lines held in memory. Look-ups
+// and changes work on the store; the whole file is written back when the store is closed
+// after a change.
+#pragma once
+
+#include <cstddef>
+
+#include "common/dbllink.hpp"
+#include "common/farpointer.hpp"
+#include "common/types.hpp"
+
+inline constexpr T_word32 INIFILE_TAG = 0x46694E69;       // "iNiF" in memory order
+inline constexpr T_word32 INIFILE_DEAD_TAG = 0x496E6944;  // "DinI" in memory order
+
+// Names hold at most 31 characters and values 79; longer ones are cut.
+inline constexpr T_word16 INIFILE_NAME_SIZE = 32;
+inline constexpr T_word16 INIFILE_VALUE_SIZE = 80;
+
+#pragma pack(push, 2)
+struct T_iniFileRecord {
+    T_word32 tag;
+    FarPointer<T_doubleLinkListNode> categoryList;  // of T_iniCategory far pointers
+    T_truth isChanged;
+};
+
+struct T_iniCategory {
+    char name[INIFILE_NAME_SIZE];
+    FarPointer<T_doubleLinkListNode> keyList;  // of T_iniKey far pointers
+};
+
+struct T_iniKey {
+    char name[INIFILE_NAME_SIZE];
+    char value[INIFILE_VALUE_SIZE];
+};
+#pragma pack(pop)
+static_assert(offsetof(T_iniFileRecord, categoryList) == 4);
+static_assert(offsetof(T_iniFileRecord, isChanged) == 8);
+static_assert(sizeof(T_iniCategory) == 36 && offsetof(T_iniCategory, keyList) == 32);
+static_assert(sizeof(T_iniKey) == 112 && offsetof(T_iniKey, value) == 32);
+
+using T_iniFile = T_iniFileRecord*;
+inline constexpr T_iniFile INIFILE_BAD = nullptr;
+
+// A file that cannot be opened gives an empty store.
+T_iniFile INIFileOpen(const char* p_filename);
+
+// Writes the store to p_filename when it was changed, then destroys it in every case. The
+// file is written under a temporary name in the same directory and renamed over p_filename
+// only when every byte reached the disk, so a failed write leaves the old file as it was.
+// TRUE when written or when there was nothing to write, FALSE when the file could not be
+// written.
+T_truth INIFileClose(const char* p_filename, T_iniFile p_ini);
+
+// A pointer into the store, valid until INIFileClose, or null when the category or the key is
+// missing. Underscores of the stored value become blanks, in the store itself.
+char* INIFileGet(T_iniFile p_ini, const char* p_categoryName, const char* p_keyName);
+
+// Blanks (any white space) of the stored value become underscores.
+void INIFilePut(T_iniFile p_ini, const char* p_categoryName, const char* p_keyName, const char* p_value);
+
+// Copies the value as strncpy does (padded with NULs, no NUL when it fills maxLength), or
+// stores the empty string when the key is missing.
+void INIFileGetString(T_iniFile p_ini, const char* p_categoryName, const char* p_keyName, char* p_string,
+                      T_word16 maxLength);
