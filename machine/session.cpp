@@ -153,17 +153,26 @@ Lock::~Lock() { header().lockHolder.store(0, std::memory_order_release); }
 
 void notifyActivity() {
     SessionHeader& session = header();
-    session.activity.fetch_add(1, std::memory_order_release);
-    if (session.idleWaiters.load(std::memory_order_acquire) > 0) futex(&session.activity, FUTEX_WAKE, INT_MAX, nullptr);
+    // Sequentially consistent with the waiter's count and read of the counter: either the
+    // waiter sees the new count, or this sees the waiter.
+    session.activity.fetch_add(1, std::memory_order_seq_cst);
+    if (session.idleWaiters.load(std::memory_order_seq_cst) > 0) futex(&session.activity, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
 void waitForActivity(int timeoutMicroseconds) {
+    // Activity is measured against what this program saw when it last came back from here,
+    // not against the moment it arrives: a packet that came while the caller polled (after
+    // the last return, before this call) must end the wait at once, not a millisecond later.
+    static std::uint32_t lastSeen = 0;
     SessionHeader& session = header();
-    const std::uint32_t seen = session.activity.load(std::memory_order_acquire);
-    session.idleWaiters.fetch_add(1, std::memory_order_acq_rel);
-    timespec timeout{0, static_cast<long>(timeoutMicroseconds) * 1000};
-    futex(&session.activity, FUTEX_WAIT, seen, &timeout);
-    session.idleWaiters.fetch_sub(1, std::memory_order_acq_rel);
+    const std::uint32_t now = session.activity.load(std::memory_order_acquire);
+    if (now == lastSeen) {
+        session.idleWaiters.fetch_add(1, std::memory_order_seq_cst);
+        timespec timeout{0, static_cast<long>(timeoutMicroseconds) * 1000};
+        futex(&session.activity, FUTEX_WAIT, now, &timeout);
+        session.idleWaiters.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    lastSeen = session.activity.load(std::memory_order_acquire);
 }
 
 }  // namespace pc::session

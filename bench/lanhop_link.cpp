@@ -1,0 +1,137 @@
+// Figures of a network game's link: two lanhop stations with a questrun each on loopback.
+// Beside them, in the same run, a raw UDP ping-pong between two processes: what the host
+// itself costs for the same round trip. Prints round-trip percentiles, their ratio, and the
+// frames per second a flood gets through.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.hpp"
+#include "tests/support/scratch.hpp"
+
+namespace {
+
+constexpr int kPings = 2000;
+constexpr int kFloodFrames = 20000;
+constexpr std::size_t kFrameBytes = 80;
+
+using Clock = std::chrono::steady_clock;
+
+struct Percentiles {
+    double p50 = 0;
+    double p99 = 0;
+};
+
+Percentiles percentilesOf(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    if (samples.empty()) return {};
+    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+// Round trips of one 80-byte datagram between this process and an echoing child.
+Percentiles rawUdpPingPong() {
+    const int echo = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(echo, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(echo, reinterpret_cast<sockaddr*>(&address), &length);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char buffer[kFrameBytes];
+        sockaddr_in from{};
+        for (int index = 0; index < kPings; ++index) {
+            socklen_t fromLength = sizeof from;
+            const ssize_t got = ::recvfrom(echo, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            ::sendto(echo, buffer, static_cast<std::size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+        }
+        ::_exit(0);
+    }
+    const int pinger = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ::connect(pinger, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    std::vector<double> roundTrips;
+    char frame[kFrameBytes] = {};
+    for (int index = 0; index < kPings; ++index) {
+        const auto start = Clock::now();
+        ::send(pinger, frame, sizeof frame, 0);
+        ::recv(pinger, frame, sizeof frame, 0);
+        roundTrips.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    ::waitpid(child, nullptr, 0);
+    ::close(pinger);
+    ::close(echo);
+    return percentilesOf(roundTrips);
+}
+
+std::filesystem::path station(const std::filesystem::path& root, const std::string& name, int port) {
+    const std::filesystem::path directory = root / name;
+    std::filesystem::create_directory(directory);
+    for (const char* program : {"lanhop", "questrun"}) {
+        std::filesystem::create_symlink(testsupport::programPath(program), directory / program);
+    }
+    testsupport::writeFile(directory / "machine.conf", "[ipx]\nport = " + std::to_string(port) + "\n");
+    return directory;
+}
+
+// The key=value figures of questrun's summary line.
+std::map<std::string, double> summaryOf(const std::string& output) {
+    std::map<std::string, double> figures;
+    const auto line = output.find("questrun: mode=");
+    if (line == std::string::npos) return figures;
+    const std::string summary = output.substr(line, output.find('\n', line) - line);
+    const std::regex pair("(\\w+)=([0-9.]+)");
+    for (auto match = std::sregex_iterator(summary.begin(), summary.end(), pair); match != std::sregex_iterator();
+         ++match) {
+        figures[(*match)[1]] = std::stod((*match)[2]);
+    }
+    return figures;
+}
+
+// One station echoes; the other runs questrun with `arguments`.
+std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, const std::string& name, int port,
+                                             const std::vector<std::string>& arguments) {
+    testsupport::Process echo(station(root, name + "-echo", port),
+                              {"./lanhop", "questrun.exe", "--echo", "--timeout", "120"});
+    std::vector<std::string> command{"./lanhop", "questrun.exe"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const auto run = testsupport::runProgram(station(root, name, port), command, std::chrono::seconds(120));
+    const auto figures = summaryOf(run.output);
+    if (figures.empty()) std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
+    return figures;
+}
+
+}  // namespace
+
+int main() {
+    testsupport::ScratchDirectory scratch;
+    const int port = 30000 + static_cast<int>(::getpid() % 20000);
+
+    const Percentiles raw = rawUdpPingPong();
+    std::printf("raw UDP loopback ping-pong (%d x %zu bytes):   p50 %8.1f us   p99 %8.1f us\n", kPings, kFrameBytes,
+                raw.p50, raw.p99);
+
+    auto ping = runAgainstEcho(scratch.path(), "ping", port, {"--ping", std::to_string(kPings), "--size", "72"});
+    std::printf("lanhop + questrun ping (%d x 80-byte frames):  p50 %8.0f us   p99 %8.0f us   lost %.0f\n", kPings,
+                ping["rtt_us_p50"], ping["rtt_us_p99"], ping["lost"]);
+    if (raw.p50 > 0) {
+        std::printf("ratio to raw UDP:                              p50 %8.1f x    p99 %8.1f x\n",
+                    ping["rtt_us_p50"] / raw.p50, ping["rtt_us_p99"] / raw.p99);
+    }
+
+    auto flood = runAgainstEcho(scratch.path(), "flood", port + 1, {"--flood", std::to_string(kFloodFrames), "--size", "72"});
+    std::printf("lanhop + questrun flood (%d x 80-byte frames): %8.0f frames/s echoed   lost %.0f of %.0f\n",
+                kFloodFrames, flood["frames_per_s"], flood["lost"], flood["sent"]);
+    return 0;
+}
