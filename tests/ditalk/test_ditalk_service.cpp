@@ -127,6 +127,17 @@ TEST_F(DirectTalkService, AllEightVectorsTakenEndsTheDriverBeforeTheGame) {
     EXPECT_THAT(run.output, Not(HasSubstr("DirectTalk Handle")));
 }
 
+TEST_F(DirectTalkService, NoMemoryForTheBlockEndsTheDriverBeforeTheGame) {
+    // Given a far heap with no free paragraph left, When the driver installs the service
+    const ProgramRun run = driver({"--no-memory", "DITALK_TEST_GAME.EXE", "dump"});
+
+    // Then it says so and exits with code 1, with no vector hooked and no game started
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr("DirectTalk Failure: NOT ENOUGH MEMORY.\n"));
+    EXPECT_THAT(run.output, Not(HasSubstr("Installing on vector")));
+    EXPECT_THAT(run.output, Not(HasSubstr("argv[")));
+}
+
 TEST_F(DirectTalkService, AnUnknownCommandSetsOnlyPacketReady) {
     // Given a game that fills the block and sets packetReady, When it calls with command 4
     const ProgramRun run = driver({"DITALK_TEST_GAME.EXE", "command4"});

@@ -13,6 +13,7 @@
 //     --deliver HEX     bytes that command 1 delivers (once each, before any loopback)
 //     --fail-in NAME    recv, send, connect or disconnect: that callback fails an assertion
 //     --no-finish       leave the vector to the exit handler
+//     --no-memory       take every free paragraph of the far heap before installing
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -39,6 +40,7 @@ struct T_driverOptions {
     int lineStatus = -1;
     bool loopback = false;
     bool finish = true;
+    bool takeAllMemory = false;
     int gameArgument = 0;
 };
 
@@ -133,6 +135,8 @@ bool IReadOptions(int argc, char** argv, T_driverOptions* p_options) {
             p_options->loopback = true;
         } else if (name == "--no-finish") {
             p_options->finish = false;
+        } else if (name == "--no-memory") {
+            p_options->takeAllMemory = true;
         } else {
             index++;
             if (name == "--occupy")
@@ -166,6 +170,13 @@ void IPrepareVectors(const T_driverOptions& options) {
         auto* p_iret = static_cast<T_byte8*>(dos::farmalloc(16));
         *p_iret = pc::kIretOpcode;
         pc::setvect(vector, pc::toFar(p_iret));
+    }
+}
+
+void ITakeAllMemory() {
+    for (unsigned long size = 0x10000; size > 0; size /= 2) {
+        while (dos::farmalloc(size) != nullptr) {
+        }
     }
 }
 
@@ -209,6 +220,7 @@ int TestDriverMain(int argc, char** argv) {
     G_loopback = options.loopback;
     IPrepareVectors(options);
     IPrintVectors("before");
+    if (options.takeAllMemory) ITakeAllMemory();
 
     const T_directTalkHandle handle =
         DirectTalkInit(TestDriverRecv, TestDriverSend, TestDriverConnect, TestDriverDisconnect);
