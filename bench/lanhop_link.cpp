@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
 
@@ -116,13 +117,12 @@ std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, 
 
 int main() {
     testsupport::ScratchDirectory scratch;
-    const int port = 30000 + static_cast<int>(::getpid() % 20000);
 
     const Percentiles raw = rawUdpPingPong();
     std::printf("raw UDP loopback ping-pong (%d x %zu bytes):   p50 %8.1f us   p99 %8.1f us\n", kPings, kFrameBytes,
                 raw.p50, raw.p99);
 
-    auto ping = runAgainstEcho(scratch.path(), "ping", port, {"--ping", std::to_string(kPings), "--size", "72"});
+    auto ping = runAgainstEcho(scratch.path(), "ping", testsupport::freeUdpPort(), {"--ping", std::to_string(kPings), "--size", "72"});
     std::printf("lanhop + questrun ping (%d x 80-byte frames):  p50 %8.0f us   p99 %8.0f us   lost %.0f\n", kPings,
                 ping["rtt_us_p50"], ping["rtt_us_p99"], ping["lost"]);
     if (raw.p50 > 0) {
@@ -130,7 +130,7 @@ int main() {
                     ping["rtt_us_p50"] / raw.p50, ping["rtt_us_p99"] / raw.p99);
     }
 
-    auto flood = runAgainstEcho(scratch.path(), "flood", port + 1, {"--flood", std::to_string(kFloodFrames), "--size", "72"});
+    auto flood = runAgainstEcho(scratch.path(), "flood", testsupport::freeUdpPort(), {"--flood", std::to_string(kFloodFrames), "--size", "72"});
     std::printf("lanhop + questrun flood (%d x 80-byte frames): %8.0f frames/s echoed   lost %.0f of %.0f\n",
                 kFloodFrames, flood["frames_per_s"], flood["lost"], flood["sent"]);
     return 0;

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/dosbox.hpp"
+#include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
 
@@ -21,110 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::Process;
 using testsupport::ProcessResult;
-
-// A loopback UDP port free right now (the program given it binds it a moment later).
-int freeUdpPort() {
-    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-// True once some program has bound UDP `port` on loopback (or all addresses).
-bool udpPortTaken(int port) {
-    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool taken = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    ::close(probe);
-    return taken;
-}
-
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-bool dosboxInstalled() {
-    return std::filesystem::exists("/usr/bin/dosbox");
-}
-
-// DOSBox without a display or sound, running `commands` at its prompt, in a process group
-// of its own that is ended as a whole; `timeout` bounds it even if the test dies.
-class Dosbox {
-public:
-    Dosbox(const std::filesystem::path& directory, const std::vector<std::string>& commands, int seconds)
-        : directory_(directory) {
-        std::filesystem::create_directories(directory / "home");
-        std::filesystem::create_directories(directory / "c");
-        testsupport::writeFile(directory / "dosbox.conf",
-                               "[ipx]\nipx=true\n[midi]\nmpu401=none\nmididevice=none\n");
-        std::vector<std::string> arguments{"timeout",
-                                           std::to_string(seconds),
-                                           "dosbox",
-                                           "-conf",
-                                           "dosbox.conf",
-                                           "-c",
-                                           "mount c " + (directory / "c").string(),
-                                           "-c",
-                                           "c:"};
-        for (const std::string& command : commands) {
-            arguments.push_back("-c");
-            arguments.push_back(command);
-        }
-        start(arguments);
-    }
-    ~Dosbox() {
-        if (pid_ > 0) {
-            ::kill(-pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Dosbox(const Dosbox&) = delete;
-    Dosbox& operator=(const Dosbox&) = delete;
-
-    // Waits for DOSBox to end by itself and returns its log.
-    std::string wait() {
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        return testsupport::readFile(directory_ / "dosbox.log");
-    }
-
-private:
-    void start(const std::vector<std::string>& arguments) {
-        const std::string home = "HOME=" + (directory_ / "home").string();
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        ::setsid();
-        std::filesystem::current_path(directory_);
-        const int log = ::open("dosbox.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(log, 1);
-        ::dup2(log, 2);
-        ::putenv(const_cast<char*>(home.c_str()));
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-
-    std::filesystem::path directory_;
-    pid_t pid_ = -1;
-};
+using testsupport::Dosbox;
+using testsupport::dosboxInstalled;
+using testsupport::freeUdpPort;
+using testsupport::udpPortTaken;
+using testsupport::waitFor;
 
 class IpxStations : public testing::Test {
 protected:

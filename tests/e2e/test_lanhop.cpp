@@ -2,13 +2,15 @@
 // loopback interface. Each test uses its own multicast port, so tests running side by side
 // never hear each other.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/dosbox.hpp"
+#include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
 
@@ -30,10 +32,13 @@ protected:
         return directory;
     }
 
-    std::string lanConf() const {
-        // A port of this test alone: ctest runs tests in parallel.
-        const int port = 30000 + static_cast<int>(::getpid() % 20000);
-        return "[ipx]\nbackend = lan\nport = " + std::to_string(port) + "\n";
+    // A network of this test alone: ctest runs tests side by side.
+    static std::string lanConf() {
+        return "[ipx]\nbackend = lan\nport = " + std::to_string(testsupport::freeUdpPort()) + "\n";
+    }
+
+    static std::string tunnelConf(int port) {
+        return "[ipx]\nbackend = tunnel 127.0.0.1:" + std::to_string(port) + "\n";
     }
 
     testsupport::ScratchDirectory scratch_;
@@ -117,10 +122,19 @@ TEST_F(LanhopStations, EveryPingedFrameComesBackOverTheLan) {
 }
 
 TEST_F(LanhopStations, EveryPingedFrameComesBackThroughARelay) {
-    const int relayPort = 40000 + static_cast<int>(::getpid() % 20000);
-    Process relay(scratch_.path(), {testsupport::programPath("ipxrelay").string(), "--port", std::to_string(relayPort)});
-    const std::string conf = "[ipx]\nbackend = tunnel 127.0.0.1:" + std::to_string(relayPort) + "\n";
-    expectPingsComeBack(gameDirectory("echo", conf), gameDirectory("ping", conf));
+    const int port = testsupport::freeUdpPort();
+    Process relay(scratch_.path(), {testsupport::programPath("ipxrelay").string(), "--port", std::to_string(port)});
+    ASSERT_TRUE(testsupport::waitFor([port] { return testsupport::udpPortTaken(port); })) << "no ipxrelay";
+    expectPingsComeBack(gameDirectory("echo", tunnelConf(port)), gameDirectory("ping", tunnelConf(port)));
+}
+
+TEST_F(LanhopStations, EveryPingedFrameComesBackThroughDosboxsServer) {
+    if (!testsupport::dosboxInstalled()) GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox)";
+    const int port = testsupport::freeUdpPort();
+    testsupport::Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)}, 40);
+    ASSERT_TRUE(testsupport::waitFor([port] { return testsupport::udpPortTaken(port); }, std::chrono::seconds(15)))
+        << "DOSBox's server did not start";
+    expectPingsComeBack(gameDirectory("echo", tunnelConf(port)), gameDirectory("ping", tunnelConf(port)));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "lanhop/ipx_transport.hpp"
 #include "machine/machine_conf.hpp"
 #include "machine/pc.hpp"
+#include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr const char* kGroup = "239.255.73.120";
 class IpxTransport : public testing::Test {
 protected:
     void SetUp() override {
-        port_ = static_cast<std::uint16_t>(30000 + ::getpid() % 20000);
+        port_ = testsupport::freeUdpPort();
         testsupport::writeFile("machine.conf", "[ipx]\nport = " + std::to_string(port_) + "\n");
         pc::conf::reload();
         testing::internal::CaptureStdout();

@@ -20,21 +20,14 @@
 #include "machine/ipx/ipx_udp.hpp"
 #include "machine/machine_conf.hpp"
 #include "machine/pc.hpp"
+#include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace ipxtest {
 
 using namespace pc::ipx;
 
-// A UDP port that nothing on this host uses right now, so parallel tests never share a
-// multicast port and never hear each other.
-inline std::uint16_t freeUdpPort() {
-    UdpSocket probe;
-    std::string error;
-    probe.open(error);
-    probe.bind(Endpoint{0x7F000001, 0}, error);
-    return probe.localEndpoint().port;
-}
+using testsupport::freeUdpPort;
 
 // An ECB with one fragment over its own packet buffer, in conventional memory.
 struct TestEcb {
