@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 namespace commontest {
 
@@ -46,8 +45,17 @@ std::string FailureRecord(const std::vector<std::string>& lines) {
 }
 
 std::string ReadFailureLog() {
-    static const std::regex libraryLine("\\(FILE: (DEBUGBOR|MEMORY|FILE|DBLLINK|INIFILE)  LINE: [0-9]+\\)");
-    return std::regex_replace(testsupport::readFile("error.log"), libraryLine, "(FILE: $1  LINE: #)");
+    std::string log = testsupport::readFile("error.log");
+    for (const char* p_module : {"DEBUGBOR", "MEMORY", "FILE", "DBLLINK", "INIFILE"}) {
+        const std::string mark = std::string("(FILE: ") + p_module + "  LINE: ";
+        for (std::string::size_type at = log.find(mark); at != std::string::npos;
+             at = log.find(mark, at + 1)) {
+            const std::string::size_type digits = at + mark.size();
+            const std::string::size_type end = log.find_first_not_of("0123456789", digits);
+            log.replace(digits, end - digits, "#");
+        }
+    }
+    return log;
 }
 
 std::string FailureOutputPattern(const std::vector<std::string>& lines) {

@@ -48,11 +48,11 @@ TEST(MemoryBlocks, ANewBlockIsLiveNumberedAndCountedWithItsHeader) {
     // Then the header holds id 1, "TaG", no links, the size, and 32 bytes are counted
     ASSERT_NE(p_data, nullptr);
     const T_memBlockHeader& header = HeaderOf(p_data);
-    EXPECT_EQ(header.id, 1u);
+    EXPECT_EQ(T_word32{header.id}, 1u);
     EXPECT_STREQ(header.blockTag, "TaG");
     EXPECT_EQ(static_cast<T_memBlockHeader*>(header.p_next), nullptr);
     EXPECT_EQ(static_cast<T_memBlockHeader*>(header.p_prev), nullptr);
-    EXPECT_EQ(header.size, 10u);
+    EXPECT_EQ(T_word32{header.size}, 10u);  // a copy: the packed field is not 4-byte aligned
     EXPECT_EQ(MemGetSizeAllocated(), 32u);
 
     // When it is freed, Then nothing is counted and one block is freed
@@ -67,7 +67,7 @@ TEST(MemoryBlocks, TheHighestCountIsKeptAfterFrees) {
     void* p_second = MemAlloc(20);
     MemFree(p_first);
     MemFree(p_second);
-    EXPECT_EQ(HeaderOf(p_second).id, 2u);
+    EXPECT_EQ(T_word32{HeaderOf(p_second).id}, 2u);
     EXPECT_EQ(MemGetMaxAllocated(), 32u + 42u);
 }
 
@@ -79,7 +79,7 @@ TEST(MemoryBlocks, ARequestBeyondSixtyFourKilobytesWithItsHeaderGetsNullWithoutT
 
     void* p_largest = MemAlloc(MEM_MAX_DATA_SIZE);
     ASSERT_NE(p_largest, nullptr);
-    EXPECT_EQ(HeaderOf(p_largest).id, 1u);
+    EXPECT_EQ(T_word32{HeaderOf(p_largest).id}, 1u);
     EXPECT_EQ(MemGetSizeAllocated(), 65535u);
 }
 
