@@ -29,10 +29,16 @@ fi
 
 first=$(make_station)
 second=$(make_station)
-if [ -t 1 ] && command -v tmux >/dev/null 2>&1 && [ -z "${TMUX:-}" ]; then
+station_command="./lanhop questrun.exe; read -r -p 'Press Enter to close' _"
+if [ -t 1 ] && command -v tmux >/dev/null 2>&1; then
+    if [ -n "${TMUX:-}" ]; then
+        # Already in tmux: the second station takes the right half of this window.
+        tmux split-window -h -c "$second" "$station_command"
+        cd "$first" && exec ./lanhop questrun.exe
+    fi
     session="vorrindale-$$"
-    tmux new-session -d -s "$session" -c "$first" "./lanhop questrun.exe; read -p 'Press Enter to close'"
-    tmux split-window -h -t "$session" -c "$second" "./lanhop questrun.exe; read -p 'Press Enter to close'"
+    tmux new-session -d -s "$session" -c "$first" "$station_command"
+    tmux split-window -h -t "$session" -c "$second" "$station_command"
     exec tmux attach -t "$session"
 fi
 echo "Second station: (cd $second && ./lanhop questrun.exe)"
