@@ -18,7 +18,7 @@ constexpr int kEndOfInputKey = 0x1A;  // what DOS reads at the end of redirected
 constexpr int kStandardInput = 0;
 
 using SteadyClock = std::chrono::steady_clock;
-std::optional<SteadyClock::time_point> G_programStart;
+std::optional<SteadyClock::time_point> g_programStart;
 
 // The host-stdin path of console input: the one place that touches the host's stdin.
 namespace hoststdin {
@@ -45,14 +45,14 @@ int readByte() {
 }  // namespace hoststdin
 
 SteadyClock::time_point programStart() {
-    if (!G_programStart) G_programStart = SteadyClock::now();
-    return *G_programStart;
+    if (!g_programStart) g_programStart = SteadyClock::now();
+    return *g_programStart;
 }
 
 }  // namespace
 
 void pc::console::markProgramStart() {
-    G_programStart = SteadyClock::now();
+    g_programStart = SteadyClock::now();
 }
 
 int dos::kbhit() {

@@ -3,13 +3,13 @@
 #include "machine/runtime.hpp"
 
 namespace {
-int G_lastError = dos::kErrorNone;
+int g_lastError = dos::kErrorNone;
 }  // namespace
 
 int dos::lastError() {
-    return G_lastError;
+    return g_lastError;
 }
 
 void dos::runtime::setLastError(int error) {
-    G_lastError = error;
+    g_lastError = error;
 }

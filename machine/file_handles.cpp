@@ -43,7 +43,7 @@ std::array<Handle, kHandleCount> makeInitialTable() {
     return table;
 }
 
-std::array<Handle, kHandleCount> G_handles = makeInitialTable();
+std::array<Handle, kHandleCount> g_handles = makeInitialTable();
 
 int fail(int error) {
     dos::runtime::setLastError(error);
@@ -51,13 +51,13 @@ int fail(int error) {
 }
 
 Handle* openHandle(int handle) {
-    if (handle < 0 || handle >= kHandleCount || !G_handles[handle].open) return nullptr;
-    return &G_handles[handle];
+    if (handle < 0 || handle >= kHandleCount || !g_handles[handle].open) return nullptr;
+    return &g_handles[handle];
 }
 
 int freeHandleNumber() {
     for (int number = kFirstFileHandle; number < kHandleCount; ++number) {
-        if (!G_handles[number].open) return number;
+        if (!g_handles[number].open) return number;
     }
     return -1;
 }
@@ -172,7 +172,7 @@ int dos::open(const char* path, unsigned access, unsigned permission) {
     if (number < 0) return fail(kErrorTooManyOpen);
     const int descriptor = pc::hostfile::open(name.hostPath, request);
     if (descriptor < 0) return -1;
-    G_handles[number] = Handle{.open = true,
+    g_handles[number] = Handle{.open = true,
                                .descriptor = descriptor,
                                .ownsDescriptor = true,
                                .text = (access & kOpenBinary) == 0,

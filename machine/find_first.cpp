@@ -41,8 +41,8 @@ struct SearchTicket {
 static_assert(sizeof(SearchTicket) <= sizeof(dos::ffblk::ff_reserved));
 
 // Searches are never closed on DOS; the oldest slot is reused.
-std::array<Search, 16> G_searches;
-std::uint32_t G_nextGeneration = 1;
+std::array<Search, 16> g_searches;
+std::uint32_t g_nextGeneration = 1;
 
 int fail(int error) {
     dos::runtime::setLastError(error);
@@ -177,23 +177,23 @@ int dos::findfirst(const char* pattern, ffblk* block, int attributes) {
         return fail(kErrorPathNotFound);
     }
 
-    const std::uint32_t generation = G_nextGeneration++;
-    const std::uint32_t slot = generation % G_searches.size();
-    G_searches[slot] =
+    const std::uint32_t generation = g_nextGeneration++;
+    const std::uint32_t slot = generation % g_searches.size();
+    g_searches[slot] =
         Search{generation, directory.hostPath, matchingNames(directory.hostPath, namePattern), 0, attributes};
     const SearchTicket ticket{kSearchMagic, slot, generation};
     std::memcpy(block->ff_reserved, &ticket, sizeof ticket);
-    if (continueSearch(G_searches[slot], *block) != 0) return fail(kErrorFileNotFound);
+    if (continueSearch(g_searches[slot], *block) != 0) return fail(kErrorFileNotFound);
     return 0;
 }
 
 int dos::findnext(ffblk* block) {
     SearchTicket ticket{};
     std::memcpy(&ticket, block->ff_reserved, sizeof ticket);
-    if (ticket.magic != kSearchMagic || ticket.slot >= G_searches.size() ||
-        G_searches[ticket.slot].generation != ticket.generation) {
+    if (ticket.magic != kSearchMagic || ticket.slot >= g_searches.size() ||
+        g_searches[ticket.slot].generation != ticket.generation) {
         return fail(kErrorNoMoreFiles);
     }
-    if (continueSearch(G_searches[ticket.slot], *block) != 0) return fail(kErrorNoMoreFiles);
+    if (continueSearch(g_searches[ticket.slot], *block) != 0) return fail(kErrorNoMoreFiles);
     return 0;
 }

@@ -41,15 +41,15 @@ struct dos::FILE {
 
 namespace {
 
-dos::FILE G_standardOutput{
+dos::FILE g_standardOutput{
     .handle = kStandardOutputHandle, .canWrite = true, .standard = true, .buffering = Buffering::line};
-dos::FILE G_standardError{
+dos::FILE g_standardError{
     .handle = kStandardErrorHandle, .canWrite = true, .standard = true, .buffering = Buffering::none};
-std::vector<dos::FILE*> G_openStreams;
+std::vector<dos::FILE*> g_openStreams;
 
 bool isRegistered(const dos::FILE* stream) {
-    return stream == &G_standardOutput || stream == &G_standardError ||
-           std::find(G_openStreams.begin(), G_openStreams.end(), stream) != G_openStreams.end();
+    return stream == &g_standardOutput || stream == &g_standardError ||
+           std::find(g_openStreams.begin(), g_openStreams.end(), stream) != g_openStreams.end();
 }
 
 struct ModeFlags {
@@ -184,10 +184,10 @@ bool putBytes(dos::FILE& stream, const char* data, std::size_t count) {
 }  // namespace
 
 dos::FILE* dos::out() {
-    return &G_standardOutput;
+    return &g_standardOutput;
 }
 dos::FILE* dos::err() {
-    return &G_standardError;
+    return &g_standardError;
 }
 
 dos::FILE* dos::fopen(const char* path, const char* mode) {
@@ -203,7 +203,7 @@ dos::FILE* dos::fopen(const char* path, const char* mode) {
     stream->canRead = (flags.access & (kOpenReadOnly | kOpenReadWrite)) != 0;
     stream->canWrite = (flags.access & (kOpenWriteOnly | kOpenReadWrite)) != 0;
     stream->text = (flags.access & kOpenBinary) == 0;
-    G_openStreams.push_back(stream);
+    g_openStreams.push_back(stream);
     return stream;
 }
 
@@ -215,7 +215,7 @@ int dos::fclose(FILE* stream) {
     const bool flushed = fflush(stream) == 0;
     if (stream->standard) return flushed ? 0 : kEndOfFile;
     const bool closed = dos::close(stream->handle) == 0;
-    G_openStreams.erase(std::find(G_openStreams.begin(), G_openStreams.end(), stream));
+    g_openStreams.erase(std::find(g_openStreams.begin(), g_openStreams.end(), stream));
     delete stream;
     return flushed && closed ? 0 : kEndOfFile;
 }
@@ -306,7 +306,7 @@ int dos::printf(const char* format, ...) {
 }
 
 void dos::runtime::flushAllStreams() {
-    for (FILE* stream : G_openStreams) fflush(stream);
-    fflush(&G_standardOutput);
-    fflush(&G_standardError);
+    for (FILE* stream : g_openStreams) fflush(stream);
+    fflush(&g_standardOutput);
+    fflush(&g_standardError);
 }
