@@ -196,13 +196,20 @@ T_truth IINITempName(const char* p_filename, char* p_tempName) {
     return fits;
 }
 
-// Puts the temporary file in the target's place. DOS refuses to rename onto an existing file,
-// so the old file goes first then; it is only removed once the new one is complete.
+// Puts the complete temporary file in the target's place. DOS refuses to rename onto an
+// existing file, so the old file is removed first then. The temporary file is removed
+// whenever the old file is still there; it is kept only in the unlikely case that the old
+// file was removed and the rename still failed, as it then holds the only copy.
 T_truth IINIReplaceFile(const char* p_tempName, const char* p_filename) {
     TraceEnter("IINIReplaceFile", TRACE_MODULE, __LINE__);
     T_truth replaced = dos::rename(p_tempName, p_filename) == 0 ? TRUE : FALSE;
-    if (replaced == FALSE && dos::lastError() == dos::kErrorAccessDenied && dos::remove(p_filename) == 0)
-        replaced = dos::rename(p_tempName, p_filename) == 0 ? TRUE : FALSE;
+    if (replaced == FALSE) {
+        const T_truth targetInTheWay = dos::lastError() == dos::kErrorAccessDenied ? TRUE : FALSE;
+        if (targetInTheWay == TRUE && dos::remove(p_filename) == 0)
+            replaced = dos::rename(p_tempName, p_filename) == 0 ? TRUE : FALSE;
+        else
+            dos::remove(p_tempName);
+    }
     TraceLeave();
     return replaced;
 }
@@ -215,8 +222,10 @@ T_truth IINIWriteFile(const char* p_filename, T_iniFile p_ini) {
     if (fp != NULL) {
         written = IINIWriteStore(fp, p_ini);
         if (dos::fclose(fp) != 0) written = FALSE;
-        if (written == TRUE) written = IINIReplaceFile(tempName, p_filename);
-        if (written == FALSE) dos::remove(tempName);
+        if (written == TRUE)
+            written = IINIReplaceFile(tempName, p_filename);
+        else
+            dos::remove(tempName);
     }
     TraceLeave();
     return written;

@@ -191,21 +191,21 @@ TEST_F(IniFileTest, AStoreIsWrittenInTheTargetsOwnDirectory) {
 }
 
 TEST_F(IniFileTest, AStoreThatCannotBeWrittenIsReportedAndStillDestroyed) {
-    struct TargetCase {
-        const char* name;
-        const char* target;
-    };
+    // Given targets that cannot take the file: a missing directory, a directory, a read-only file
     std::filesystem::create_directory("taken.ini");
-    const TargetCase cases[] = {{"no such directory", "nowhere/config.ini"},
-                                {"a directory in the way", "taken.ini"}};
-    for (const TargetCase& targetCase : cases) {
+    writeFile("readonly.ini", "[old]\r\n");
+    std::filesystem::permissions("readonly.ini", std::filesystem::perms::owner_read);
+    for (const char* p_target : {"nowhere/config.ini", "taken.ini", "readonly.ini"}) {
+        // When a changed store is closed over it
         T_iniFile p_ini = INIFileOpen("config.ini");
         INIFilePut(p_ini, "a", "b", "c");
-        EXPECT_EQ(INIFileClose(targetCase.target, p_ini), FALSE) << targetCase.name;
-        EXPECT_EQ(MemGetSizeAllocated(), 0u) << targetCase.name;
-        EXPECT_FALSE(std::filesystem::exists("inisave.$$$")) << targetCase.name;
+        // Then the failure is reported, the store is gone and no temporary file is left
+        EXPECT_EQ(INIFileClose(p_target, p_ini), FALSE) << p_target;
+        EXPECT_EQ(MemGetSizeAllocated(), 0u) << p_target;
+        EXPECT_FALSE(std::filesystem::exists("inisave.$$$")) << p_target;
     }
     EXPECT_TRUE(std::filesystem::is_directory("taken.ini"));
+    EXPECT_EQ(readFile("readonly.ini"), "[old]\r\n");
 }
 
 TEST_F(IniFileTest, AStoreThatCannotBeWrittenLeavesTheOldFileInARead_OnlyDirectory) {
