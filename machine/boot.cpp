@@ -13,6 +13,8 @@
 #include "machine/interrupts_internal.hpp"
 #include "machine/ipx/ipx_service.hpp"
 #include "machine/mcb.hpp"
+#include "machine/pic.hpp"
+#include "machine/pit.hpp"
 #include "machine/programs_internal.hpp"
 #include "machine/runtime.hpp"
 #include "machine/services_bios.hpp"
@@ -82,6 +84,8 @@ void boot(const char* /*programName*/) {
     g_booted = true;
     installFatalSignalHandlers();
     console::markProgramStart();
+    pic::install();
+    pit::install();
     services::installBiosServices();
     ipx::install();
 }
@@ -108,6 +112,7 @@ void lifecycle::releaseProgram() {
     if (!g_booted) return;
     g_booted = false;
     const session::ProgramId self = session::currentProgram();
+    pit::shutdown();
     ipx::shutdown();
     interrupts::giveBackVectors(self);
     mcb::releaseAllOwnedBy(self);

@@ -7,6 +7,7 @@
 #include "machine/fault.hpp"
 #include "machine/interrupts_internal.hpp"
 #include "machine/memory_map.hpp"
+#include "machine/pit.hpp"
 #include "machine/programs_internal.hpp"
 #include "machine/services.hpp"
 
@@ -14,6 +15,8 @@ namespace pc {
 
 namespace {
 
+constexpr std::uint8_t kTimerVector = 0x08;
+constexpr std::uint8_t kUserTimerVector = 0x1C;
 constexpr std::uint32_t kStubCount = (map::kStubAreaEnd - map::kStubArea) / sizeof(interrupts::Stub);
 
 // This program's native handlers, by the index of their stub in the stub area.
@@ -41,6 +44,8 @@ FarPtr serviceStubAddress(std::uint8_t vector) {
 
 // The stub at `target`, or null when the target holds none.
 const interrupts::Stub* stubAt(FarPtr target) {
+    // Stubs lie on 16-byte boundaries; anything else (an IRET at F000:FF53, say) is none.
+    if (target.linear() % sizeof(interrupts::Stub) != 0) return nullptr;
     if (target.linear() + sizeof(interrupts::Stub) > kMemorySize) return nullptr;
     const auto* stub = static_cast<const interrupts::Stub*>(hostPointer(target));
     if (stub->opcode != interrupts::kStubOpcode) return nullptr;
@@ -122,6 +127,8 @@ void setvect(std::uint8_t vector, InterruptHandler handler) {
     }
     g_programHandlers[chosen] = handler;
     vectorTable()[vector] = farOfProgramStub(chosen);
+    // A handler of the timer's interrupts wants the timer to tick.
+    if (vector == kTimerVector || vector == kUserTimerVector) pit::start();
 }
 
 void interrupts::giveBackVectors(session::ProgramId program, bool takeLock) {
@@ -153,6 +160,8 @@ void enable() {
 }
 
 bool interruptsEnabled() { return g_interruptsEnabled.load(std::memory_order_seq_cst); }
+
+void interrupts::setInterruptFlag(bool enabled) { g_interruptsEnabled.store(enabled, std::memory_order_seq_cst); }
 
 void interrupts::runHandler(InterruptHandler handler, Registers& registers) {
     // INT clears the interrupt flag; IRET restores the caller's flags. An exception that

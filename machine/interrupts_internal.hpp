@@ -35,6 +35,9 @@ void initialiseVectorTable();
 // fatal signal's handler goes without the session lock (it may have come while it was held).
 void giveBackVectors(session::ProgramId program, bool takeLock = true);
 
+// Sets the interrupt flag without delivering what is pending (for the delivery itself).
+void setInterruptFlag(bool enabled);
+
 // Runs `handler` as the CPU runs an interrupt handler: interrupt flag clear, restored after.
 void runHandler(InterruptHandler handler, Registers& registers);
 

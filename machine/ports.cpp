@@ -33,7 +33,4 @@ void outp(std::uint16_t port, std::uint8_t value) {
     if (ports::Device* device = deviceAt(port)) device->write(port, value);
 }
 
-// No device raises hardware interrupts yet; the interrupt controller model adds them.
-void irq::deliverPending() {}
-
 }  // namespace pc

@@ -1,17 +1,37 @@
-// The machine's BIOS data area and its DOS service handler: a program may call INT 21h
-// for the vector services as the runtime library's getvect/setvect do.
+// The machine's BIOS data area, its timer tick, and its DOS service handler: a program may
+// call INT 21h for the vector services as the runtime library's getvect/setvect do.
 #include "machine/services_bios.hpp"
 
 #include "machine/memory_map.hpp"
 #include "machine/pc.hpp"
+#include "machine/pic.hpp"
 #include "machine/services.hpp"
 
 namespace pc::services {
 
 namespace {
 
+constexpr std::uint8_t kUserTimerTick = 0x1C;
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+constexpr std::uint16_t kBiosMidnightFlag = 0x70;
+
 constexpr std::uint8_t kDosSetVector = 0x25;
 constexpr std::uint8_t kDosGetVector = 0x35;
+
+// IRQ 0: the BIOS counts the tick since midnight, lets programs hook in through INT 1Ch,
+// and ends the interrupt at the controller.
+void timerTick(Registers&) {
+    std::uint32_t ticks = peek(0x40, map::kBiosTickCount) | (std::uint32_t{peek(0x40, map::kBiosTickCount + 2)} << 16);
+    if (++ticks >= kTicksPerDay) {
+        ticks = 0;
+        pokeb(0x40, kBiosMidnightFlag, 1);
+    }
+    poke(0x40, map::kBiosTickCount, static_cast<std::uint16_t>(ticks));
+    poke(0x40, map::kBiosTickCount + 2, static_cast<std::uint16_t>(ticks >> 16));
+    Registers userTick;
+    int86(kUserTimerTick, userTick);
+    outp(pic::kCommandPort, pic::kEndOfInterrupt);
+}
 
 void dosService(Registers& registers) {
     switch (registers.ah()) {
@@ -44,6 +64,9 @@ void initialiseBiosData() {
     poke(0x40, 0x13, 640);                              // conventional memory in KiB
 }
 
-void installBiosServices() { setHandler(0x21, dosService); }
+void installBiosServices() {
+    setHandler(0x08, timerTick);
+    setHandler(0x21, dosService);
+}
 
 }  // namespace pc::services

@@ -1,0 +1,26 @@
+// The 8259A programmable interrupt controller (master, ports 20h-21h), after Intel's
+// 8259A datasheet as the PC BIOS programs it: IRQ 0-7 on vectors 08h-0Fh, fully nested,
+// non-specific or specific EOI. Device models raise their IRQ line here from any thread;
+// an unmasked request is delivered to the program's main thread as a signal, whose handler
+// dispatches the vector through the vector table. Internal.
+#pragma once
+
+#include <cstdint>
+
+namespace pc::pic {
+
+inline constexpr std::uint16_t kCommandPort = 0x20;
+inline constexpr std::uint16_t kDataPort = 0x21;  // the interrupt mask register
+inline constexpr std::uint8_t kEndOfInterrupt = 0x20;
+inline constexpr std::uint8_t kFirstVector = 0x08;
+
+// Called once at boot on the main thread: attaches the ports and the delivery signal.
+void install();
+
+// A device asks for service on `irq` (0-7): an edge, remembered until it is served.
+void raise(int irq);
+
+// Runs the interrupt handlers of requests that are deliverable now (interrupt flag set).
+void deliver();
+
+}  // namespace pc::pic

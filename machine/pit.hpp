@@ -1,0 +1,19 @@
+// The 8253/8254 programmable interval timer (ports 40h-43h), channel 0 only, after
+// Intel's 8254 datasheet: the 1.193182 MHz input divided by the programmed count (0 meaning
+// 65536, the BIOS's 18.2 Hz) raises IRQ 0 in mode 2 or 3. A host thread with a timerfd
+// stands for the chip; it runs only once a program needs ticks (it hooks INT 08h or 1Ch, or
+// programs the chip), so programs that never look at the clock are never interrupted.
+// Internal.
+#pragma once
+
+#include <cstdint>
+
+namespace pc::pit {
+
+inline constexpr std::uint32_t kInputHz = 1193182;
+
+void install();   // attaches the ports (boot, main thread)
+void start();     // starts the ticking if it does not run yet
+void shutdown();  // stops it (program end)
+
+}  // namespace pc::pit
