@@ -102,6 +102,13 @@ TEST_F(IniFileTest, TheWrittenFormHasItsBlankLinesAndTextLineEnds) {
     EXPECT_EQ(MemGetSizeAllocated(), 0u);
 }
 
+TEST_F(IniFileTest, AChangedStoreWithoutCategoriesWritesOnlyTwoLineEnds) {
+    T_iniFile p_ini = INIFileOpen("config.ini");
+    p_ini->isChanged = TRUE;
+    EXPECT_EQ(INIFileClose("config.ini", p_ini), TRUE);
+    EXPECT_EQ(readFile("config.ini"), "\r\n\r\n");
+}
+
 TEST_F(IniFileTest, BlanksAreStoredAsUnderscoresAndGotBackAsBlanks) {
     T_iniFile p_ini = INIFileOpen("config.ini");
     INIFilePut(p_ini, "game", "name", "my game");
