@@ -107,7 +107,7 @@ std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, 
                               {"./lanhop", "questrun.exe", "--echo", "--timeout", "120"});
     std::vector<std::string> command{"./lanhop", "questrun.exe"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const auto run = testsupport::runProgram(station(root, name, port), command, std::chrono::seconds(120));
+    const auto run = testsupport::runProgram(station(root, name, port), command, {}, std::chrono::seconds(120));
     const auto figures = summaryOf(run.output);
     if (figures.empty()) std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
     return figures;

@@ -8,10 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/ditalk/run_program.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace ditalktest {
+
+using ProgramRun = testsupport::ProcessResult;
+using testsupport::linesStartingWith;
+
+// Runs the built program `arguments[0]` in the current directory with the other arguments,
+// `input` on its standard input; standard error comes apart.
+inline ProgramRun runProgram(std::vector<std::string> arguments, const std::string& input = "") {
+    arguments[0] = testsupport::programPath(arguments[0]).string();
+    return testsupport::runProgram(std::filesystem::current_path(), arguments, {input, true},
+                                   std::chrono::seconds(60));
+}
 
 class DriverRun : public testing::Test {
 protected:

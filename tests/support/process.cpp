@@ -6,28 +6,67 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <sstream>
 #include <stdexcept>
 
 namespace testsupport {
 
-Process::Process(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+namespace {
+
+// The whole input waits in a pipe before the program starts; the pipe then ends.
+int inputWith(const std::string& input) {
+    if (input.empty()) return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const ssize_t written = ::write(ends[1], input.data(), input.size());
+    ::close(ends[1]);
+    if (written != static_cast<ssize_t>(input.size())) throw std::runtime_error("input too long for a pipe");
+    return ends[0];
+}
+
+// Reads what is ready into `sink`; false once the pipe is closed.
+bool drain(int descriptor, std::string& sink) {
+    char buffer[4096];
+    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count > 0) sink.append(buffer, static_cast<std::size_t>(count));
+    return count > 0 || (count < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+Process::Process(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                 const ProcessOptions& options) {
+    const int input = inputWith(options.input);
+    int output[2];
+    int errors[2] = {-1, -1};
+    if (::pipe2(output, O_CLOEXEC) != 0 || (options.separateErrors && ::pipe2(errors, O_CLOEXEC) != 0)) {
+        throw std::runtime_error("pipe failed");
+    }
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::dup2(pipeEnds[1], 1);
-        ::dup2(pipeEnds[1], 2);
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        ::dup2(nothing, 0);
+        // Only async-signal-safe calls: the test may have threads, and a signal mask is
+        // inherited across exec.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(input, 0);
+        ::dup2(output[1], 1);
+        ::dup2(options.separateErrors ? errors[1] : output[1], 2);
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    ::close(pipeEnds[1]);
-    output_ = pipeEnds[0];
+    ::close(input);
+    ::close(output[1]);
+    output_ = output[0];
+    if (options.separateErrors) {
+        ::close(errors[1]);
+        errors_ = errors[0];
+    }
     if (pid_ < 0) throw std::runtime_error("fork failed");
 }
 
@@ -37,35 +76,45 @@ Process::~Process() {
         ::waitpid(pid_, nullptr, 0);
     }
     if (output_ >= 0) ::close(output_);
+    if (errors_ >= 0) ::close(errors_);
 }
 
 ProcessResult Process::wait(std::chrono::milliseconds deadline) {
     ProcessResult result;
     const auto end = std::chrono::steady_clock::now() + deadline;
-    char buffer[4096];
-    for (;;) {
+    bool outputOpen = true;
+    bool errorsOpen = errors_ >= 0;
+    while (outputOpen || errorsOpen) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(pid_, SIGKILL);
-            break;
-        }
-        pollfd readable{output_, POLLIN, 0};
-        if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
-        const ssize_t count = ::read(output_, buffer, sizeof buffer);
-        if (count <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(count));
+        if (left.count() <= 0) break;
+        pollfd readable[2] = {{outputOpen ? output_ : -1, POLLIN, 0}, {errorsOpen ? errors_ : -1, POLLIN, 0}};
+        if (::poll(readable, 2, static_cast<int>(left.count())) <= 0) continue;
+        if (readable[0].revents != 0) outputOpen = drain(output_, result.output);
+        if (readable[1].revents != 0) errorsOpen = drain(errors_, result.errors);
     }
+    const bool ended = !outputOpen && !errorsOpen;
+    if (!ended) ::kill(pid_, SIGKILL);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
     pid_ = -1;
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (ended && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;
 }
 
 ProcessResult runProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                         std::chrono::milliseconds deadline) {
-    Process process(directory, arguments);
+                         const ProcessOptions& options, std::chrono::milliseconds deadline) {
+    Process process(directory, arguments, options);
     return process.wait(deadline);
+}
+
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace testsupport

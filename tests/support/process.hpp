@@ -11,15 +11,22 @@
 
 namespace testsupport {
 
+struct ProcessOptions {
+    std::string input;            // given on standard input, which then ends (else /dev/null)
+    bool separateErrors = false;  // standard error apart, in `errors`, not within `output`
+};
+
 struct ProcessResult {
-    int exitCode = -1;   // -1 when it had to be killed at the deadline
-    std::string output;  // standard output and standard error, interleaved as written
+    int exitCode = -1;   // -1 when it did not end by itself before the deadline
+    std::string output;  // standard output (and standard error, interleaved as written)
+    std::string errors;  // standard error, when asked for apart
 };
 
 // A program started in `directory` with `arguments` (the first is the program's path).
 class Process {
 public:
-    Process(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
+    Process(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+            const ProcessOptions& options = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -30,9 +37,14 @@ public:
 private:
     pid_t pid_ = -1;
     int output_ = -1;
+    int errors_ = -1;
 };
 
 ProcessResult runProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                         const ProcessOptions& options = {},
                          std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
+// The lines of `text` that begin with `prefix`.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);
 
 }  // namespace testsupport
