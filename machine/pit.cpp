@@ -26,7 +26,6 @@ constexpr int kTimerIrq = 0;
 constexpr std::uint8_t kChannelMask = 0xC0;
 constexpr std::uint8_t kAccessMask = 0x30;
 constexpr std::uint8_t kAccessLatch = 0x00;
-constexpr std::uint8_t kAccessLow = 0x10;
 constexpr std::uint8_t kAccessHigh = 0x20;
 constexpr std::uint8_t kAccessLowHigh = 0x30;
 
