@@ -2,7 +2,7 @@
 // check a receiver makes.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "tests/support/scratch.hpp"
@@ -13,7 +13,7 @@ namespace {
 T_anyPacket frameWith(T_word32 packetId, const std::vector<T_byte8>& data) {
     T_anyPacket frame{};
     frame.header.packetLength = static_cast<T_byte8>(data.size());
-    std::memcpy(frame.packetData, data.data(), data.size());
+    std::copy(data.begin(), data.end(), frame.packetData);
     PacketFillHeader(&frame, packetId);
     return frame;
 }
