@@ -1,7 +1,9 @@
 // questrun's flood mode: frames go out as fast as the link takes them back. A window of
 // frames is kept in flight so that no driver's receive buffers (nine IPX records, the
 // serial rings) overflow; each frame's echo opens the window for the next. A frame whose
-// echo has not come within the timeout counts as lost.
+// echo has not come within the timeout counts as lost. Over IPX a station hears its own
+// broadcasts too, and they take receive records like the peer's frames: a window of four
+// leaves room for four of each in the nine records.
 #include <vector>
 
 #include "game/questrun_modes.hpp"
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr T_word32 QUEST_FLOOD_WINDOW = 8;
+constexpr T_word32 QUEST_FLOOD_WINDOW = 4;
 constexpr T_word32 QUEST_MICROSECONDS_PER_SECOND = 1'000'000;
 
 enum T_questFrameState : T_byte8 { QUEST_FRAME_OPEN, QUEST_FRAME_ANSWERED, QUEST_FRAME_LOST };
