@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -159,26 +160,41 @@ void notifyActivity() {
     if (session.idleWaiters.load(std::memory_order_seq_cst) > 0) futex(&session.activity, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
-void waitForActivity(int timeoutMicroseconds) {
+bool waitForActivity(int timeoutMicroseconds) {
     // Activity is measured against what this program saw when it last came back from here,
     // not against the moment it arrives: a packet that came while the caller polled (after
-    // the last return, before this call) must end the wait at once, not a millisecond later.
+    // the last return, before this call) must end the wait at once, not a timeout later.
     static std::uint32_t lastSeen = 0;
     SessionHeader& session = header();
-    const std::uint32_t now = session.activity.load(std::memory_order_acquire);
+    const std::uint32_t now = session.activity.load(std::memory_order_seq_cst);
     if (now == lastSeen) {
         session.idleWaiters.fetch_add(1, std::memory_order_seq_cst);
-        timespec timeout{0, static_cast<long>(timeoutMicroseconds) * 1000};
+        timespec timeout{timeoutMicroseconds / 1'000'000, static_cast<long>(timeoutMicroseconds % 1'000'000) * 1000};
         futex(&session.activity, FUTEX_WAIT, now, &timeout);
         session.idleWaiters.fetch_sub(1, std::memory_order_acq_rel);
     }
+    const std::uint32_t seen = lastSeen;
     lastSeen = session.activity.load(std::memory_order_acquire);
+    return lastSeen != seen;
 }
 
 }  // namespace pc::session
 
 namespace pc {
 
-void idle() { session::waitForActivity(1000); }
+// Every device backend wakes the wait the moment it delivers, so the timeout only bounds
+// how late a source that cannot (a key on the host's standard input) is noticed. It starts
+// short and doubles while nothing happens, so a program idle in a menu or waiting for a
+// peer costs next to nothing.
+void idle() {
+    constexpr int kShortestMicroseconds = 1'000;
+    constexpr int kLongestMicroseconds = 20'000;
+    static int timeoutMicroseconds = kShortestMicroseconds;
+    if (session::waitForActivity(timeoutMicroseconds)) {
+        timeoutMicroseconds = kShortestMicroseconds;
+    } else {
+        timeoutMicroseconds = std::min(timeoutMicroseconds * 2, kLongestMicroseconds);
+    }
+}
 
 }  // namespace pc

@@ -29,6 +29,7 @@ public:
 // key) calls notifyActivity; pc::idle() waits for it. Works across the programs of the
 // session, so a game polling its driver wakes when the driver's network receives.
 void notifyActivity();
-void waitForActivity(int timeoutMicroseconds);
+// True when there was activity since the previous call returned (or during the wait).
+bool waitForActivity(int timeoutMicroseconds);
 
 }  // namespace pc::session
