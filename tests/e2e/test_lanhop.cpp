@@ -63,6 +63,16 @@ TEST_F(LanhopStations, ANormalRunPrintsItsLinesInOrder) {
     EXPECT_TRUE(std::regex_match(run.output, expected)) << run.output;
 }
 
+TEST_F(LanhopStations, AConnectRequestIsAnsweredConnected) {
+    const auto station = gameDirectory("a", lanConf());
+    const ProcessResult run =
+        testsupport::runProgram(station, {"./lanhop", "questrun.exe", "--connect", "anyone", "--disconnect"});
+    EXPECT_NE(run.output.find("IPX DRIVER: CONNECTED\nline status: 3\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("questrun: mode=connect line_status=3 connected=1 disconnected=1"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
 TEST_F(LanhopStations, TheGameGetsItsNameItsArgumentsAndLastTheHandle) {
     const auto station = gameDirectory("a", lanConf());
     for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"-x", "two"}}) {
