@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "machine/memory_map.hpp"
+
 namespace pc::ipx {
 namespace {
 
@@ -23,8 +25,7 @@ enum Function : std::uint16_t {
 };
 
 constexpr std::uint16_t kClassicPacketSize = 1024;
-constexpr std::uint16_t kBiosSegment = 0x0040;
-constexpr std::uint16_t kTickCountOffset = 0x006C;
+constexpr std::uint16_t kBiosDataSegment = map::kBiosDataArea >> 4;
 
 // DX carries a socket number in network order: its high byte lies in DL.
 std::uint16_t socketFromDx(Registers& registers) {
@@ -132,7 +133,7 @@ void callFunction(Station* station, Registers& registers) {
             cancelEvent(station, registers);
             break;
         case kGetIntervalMarker:
-            registers.ax = peek(kBiosSegment, kTickCountOffset);
+            registers.ax = peek(kBiosDataSegment, map::kBiosTickCount);
             break;
         case kGetInternetworkAddress:
             getInternetworkAddress(station, registers);
