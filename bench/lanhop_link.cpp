@@ -1,7 +1,7 @@
 // Figures of a network game's link: two lanhop stations with a questrun each on loopback.
 // Beside them, in the same run, a raw UDP ping-pong between two processes: what the host
-// itself costs for the same round trip. Prints round-trip percentiles, their ratio, and the
-// frames per second a flood gets through.
+// itself costs for the same round trip. Prints round-trip percentiles, their ratio, the
+// frames per second a flood gets through, and what a station waiting for a peer costs.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +15,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/network.hpp"
@@ -113,6 +114,39 @@ std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, 
     return figures;
 }
 
+// Processor time (user and system, in clock ticks) of a process and its children.
+long processorTicks(pid_t parent) {
+    long ticks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = testsupport::readFile(entry.path() / "stat");
+        const auto afterName = stat.rfind(')');
+        if (afterName == std::string::npos) continue;
+        long pid = 0, parentPid = 0, userTicks = 0, systemTicks = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str(), "%ld", &pid) != 1) continue;
+        // Fields after the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt
+        // cmajflt utime stime.
+        if (std::sscanf(stat.c_str() + afterName + 2, "%c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &state,
+                        &parentPid, &userTicks, &systemTicks) != 4) {
+            continue;
+        }
+        if (pid == parent || parentPid == parent) ticks += userTicks + systemTicks;
+    }
+    return ticks;
+}
+
+// A station whose game waits for a peer that never comes: what waiting costs.
+double idlePercentOfOneCore(const std::filesystem::path& root) {
+    constexpr auto kMeasured = std::chrono::seconds(5);
+    testsupport::Process waiting(station(root, "idle", testsupport::freeUdpPort()),
+                                 {"./lanhop", "questrun.exe", "--echo", "--timeout", "30"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long before = processorTicks(waiting.pid());
+    std::this_thread::sleep_for(kMeasured);
+    const long used = processorTicks(waiting.pid()) - before;
+    return 100.0 * static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK) * kMeasured.count());
+}
+
 }  // namespace
 
 int main() {
@@ -133,5 +167,8 @@ int main() {
     auto flood = runAgainstEcho(scratch.path(), "flood", testsupport::freeUdpPort(), {"--flood", std::to_string(kFloodFrames), "--size", "72"});
     std::printf("lanhop + questrun flood (%d x 80-byte frames): %8.0f frames/s echoed   lost %.0f of %.0f\n",
                 kFloodFrames, flood["frames_per_s"], flood["lost"], flood["sent"]);
+
+    std::printf("idle station (lanhop + questrun waiting):    %8.2f %% of one core\n",
+                idlePercentOfOneCore(scratch.path()));
     return 0;
 }

@@ -34,6 +34,8 @@ public:
     // Waits for the end (killing the program at the deadline) and returns what it did.
     ProcessResult wait(std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
+    pid_t pid() const { return pid_; }
+
 private:
     pid_t pid_ = -1;
     int output_ = -1;
