@@ -106,6 +106,7 @@ std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, 
                                              const std::vector<std::string>& arguments) {
     testsupport::Process echo(station(root, name + "-echo", port),
                               {"./lanhop", "questrun.exe", "--echo", "--timeout", "120"});
+    if (!echo.awaitOutput("DirectTalk Handle")) std::printf("the echoing station did not start\n");
     std::vector<std::string> command{"./lanhop", "questrun.exe"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const auto run = testsupport::runProgram(station(root, name, port), command, {}, std::chrono::seconds(120));

@@ -119,6 +119,8 @@ TEST_F(LanhopStations, WithoutIpxTheDriverStopsAfterSayingSo) {
 // Two stations on one network: one echoes every frame, the other pings.
 void expectPingsComeBack(const std::filesystem::path& echoStation, const std::filesystem::path& pingStation) {
     Process echo(echoStation, {"./lanhop", "questrun.exe", "--echo", "--timeout", "30"});
+    // As players do, the second starts when the first is on the network.
+    ASSERT_TRUE(echo.awaitOutput("DirectTalk Handle")) << "the echoing station did not start";
     const ProcessResult ping =
         testsupport::runProgram(pingStation, {"./lanhop", "questrun.exe", "--ping", "200", "--timeout", "20"});
     EXPECT_EQ(ping.exitCode, 0) << ping.output;

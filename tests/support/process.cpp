@@ -66,6 +66,7 @@ Process::Process(const std::filesystem::path& directory, const std::vector<std::
     if (options.separateErrors) {
         ::close(errors[1]);
         errors_ = errors[0];
+        errorsOpen_ = true;
     }
     if (pid_ < 0) throw std::runtime_error("fork failed");
 }
@@ -79,27 +80,35 @@ Process::~Process() {
     if (errors_ >= 0) ::close(errors_);
 }
 
-ProcessResult Process::wait(std::chrono::milliseconds deadline) {
-    ProcessResult result;
+template <typename Done>
+void Process::readUntil(Done done, std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
-    bool outputOpen = true;
-    bool errorsOpen = errors_ >= 0;
-    while (outputOpen || errorsOpen) {
+    while ((outputOpen_ || errorsOpen_) && !done()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd readable[2] = {{outputOpen ? output_ : -1, POLLIN, 0}, {errorsOpen ? errors_ : -1, POLLIN, 0}};
+        if (left.count() <= 0) return;
+        pollfd readable[2] = {{outputOpen_ ? output_ : -1, POLLIN, 0}, {errorsOpen_ ? errors_ : -1, POLLIN, 0}};
         if (::poll(readable, 2, static_cast<int>(left.count())) <= 0) continue;
-        if (readable[0].revents != 0) outputOpen = drain(output_, result.output);
-        if (readable[1].revents != 0) errorsOpen = drain(errors_, result.errors);
+        if (readable[0].revents != 0) outputOpen_ = drain(output_, result_.output);
+        if (readable[1].revents != 0) errorsOpen_ = drain(errors_, result_.errors);
     }
-    const bool ended = !outputOpen && !errorsOpen;
+}
+
+bool Process::awaitOutput(const std::string& text, std::chrono::milliseconds deadline) {
+    const auto holdsText = [&] { return result_.output.find(text) != std::string::npos; };
+    readUntil(holdsText, deadline);
+    return holdsText();
+}
+
+ProcessResult Process::wait(std::chrono::milliseconds deadline) {
+    readUntil([] { return false; }, deadline);
+    const bool ended = !outputOpen_ && !errorsOpen_;
     if (!ended) ::kill(pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    if (ended && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    return result;
+    if (ended && WIFEXITED(status)) result_.exitCode = WEXITSTATUS(status);
+    return result_;
 }
 
 ProcessResult runProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,

@@ -34,12 +34,23 @@ public:
     // Waits for the end (killing the program at the deadline) and returns what it did.
     ProcessResult wait(std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
+    // Reads the program's output until it holds `text`; false if the program ended or the
+    // deadline passed first. What was read stays part of what wait() returns.
+    bool awaitOutput(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
     pid_t pid() const { return pid_; }
 
 private:
+    // Reads what comes until `done` says so, the pipes close, or the deadline passes.
+    template <typename Done>
+    void readUntil(Done done, std::chrono::milliseconds deadline);
+
     pid_t pid_ = -1;
     int output_ = -1;
     int errors_ = -1;
+    bool outputOpen_ = true;
+    bool errorsOpen_ = false;
+    ProcessResult result_;
 };
 
 ProcessResult runProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
