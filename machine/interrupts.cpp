@@ -103,30 +103,56 @@ FarPtr getvect(std::uint8_t vector) { return vectorTable()[vector]; }
 
 void setvect(std::uint8_t vector, FarPtr handler) { vectorTable()[vector] = handler; }
 
+namespace {
+
+// A slot for a new stub of `self` on `vector`: the stub this handler had there before if
+// nothing refers to it any more (a driver switched off and on again reuses its stub), else a
+// free one; kStubCount when the area is full. Called with the session lock held.
+std::uint32_t chooseStub(session::ProgramId self, std::uint8_t vector, InterruptHandler handler) {
+    const auto referenced = [](std::uint32_t candidate) {
+        for (std::uint32_t index = 0; index < kStubCount; ++index) {
+            const interrupts::Stub* stub = programStub(index);
+            if (stub->kind != 0 && stub->previous == farOfProgramStub(candidate)) return true;
+        }
+        for (int entry = 0; entry < 256; ++entry) {
+            if (vectorTable()[entry] == farOfProgramStub(candidate)) return true;
+        }
+        return false;
+    };
+    std::uint32_t firstFree = kStubCount;
+    for (std::uint32_t index = 0; index < kStubCount; ++index) {
+        const interrupts::Stub* stub = programStub(index);
+        if (stub->kind == 0 && firstFree == kStubCount) firstFree = index;
+        if (stub->kind == interrupts::kProgramStub && stub->owner == self && stub->vector == vector &&
+            stub->handlerKey == keyOf(handler) && !referenced(index)) {
+            return index;
+        }
+    }
+    return firstFree;
+}
+
+}  // namespace
+
 void setvect(std::uint8_t vector, InterruptHandler handler) {
     if (handler == nullptr) fault::stop("setvect(0x%02X) with a null handler", vector);
     const session::ProgramId self = session::currentProgram();
-    session::Lock lock;
-    const FarPtr current = vectorTable()[vector];
-    // Hooking the same handler again (a driver switched off and on) reuses its stub.
-    std::uint32_t chosen = kStubCount;
-    for (std::uint32_t index = 0; index < kStubCount; ++index) {
-        const interrupts::Stub* stub = programStub(index);
-        if (stub->kind == interrupts::kProgramStub && stub->owner == self && stub->vector == vector &&
-            stub->handlerKey == keyOf(handler)) {
-            chosen = index;
-            break;
+    bool placed = false;
+    {
+        session::Lock lock;
+        const FarPtr current = vectorTable()[vector];
+        const interrupts::Stub* installed = stubAt(current);
+        if (installed != nullptr && installed->kind == interrupts::kProgramStub && installed->owner == self &&
+            installed->handlerKey == keyOf(handler)) {
+            placed = true;  // hooked already
+        } else if (const std::uint32_t chosen = chooseStub(self, vector, handler); chosen != kStubCount) {
+            *programStub(chosen) = interrupts::Stub{interrupts::kStubOpcode, interrupts::kProgramStub, self, vector,
+                                                    {}, current, keyOf(handler)};
+            g_programHandlers[chosen] = handler;
+            vectorTable()[vector] = farOfProgramStub(chosen);
+            placed = true;
         }
-        if (stub->kind == 0 && chosen == kStubCount) chosen = index;
     }
-    if (chosen == kStubCount) fault::stop("no room for another interrupt handler stub");
-    interrupts::Stub* stub = programStub(chosen);
-    if (current != farOfProgramStub(chosen)) {
-        *stub = interrupts::Stub{interrupts::kStubOpcode, interrupts::kProgramStub, self, vector, {}, current,
-                                 keyOf(handler)};
-    }
-    g_programHandlers[chosen] = handler;
-    vectorTable()[vector] = farOfProgramStub(chosen);
+    if (!placed) fault::stop("no room for another interrupt handler stub");
     // A handler of the timer's interrupts wants the timer to tick.
     if (vector == kTimerVector || vector == kUserTimerVector) pit::start();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/dos.hpp"
+#include "machine/interrupts_internal.hpp"
 #include "machine/pc.hpp"
 
 namespace {
@@ -71,6 +72,17 @@ TEST(Interrupts, HookingTheSameHandlerAgainReusesItsStub) {
     pc::setvect(kFreeVector, empty);
     pc::setvect(kFreeVector, addOne);
     EXPECT_EQ(pc::getvect(kFreeVector), first);
+}
+
+TEST(Interrupts, HookingAgainOverAnotherHookKeepsAChainThatUnwindsToTheStart) {
+    const pc::FarPtr empty = pc::getvect(kFreeVector);
+    pc::setvect(kFreeVector, addOne);
+    pc::setvect(kFreeVector, addTenThenChain);  // its stub remembers addOne's
+    g_previous = pc::getvect(kFreeVector);
+    pc::setvect(kFreeVector, addOne);  // addOne's first stub is still in the chain: a new one
+    EXPECT_NE(pc::getvect(kFreeVector), g_previous);
+    pc::interrupts::giveBackVectors(pc::session::currentProgram());
+    EXPECT_EQ(pc::getvect(kFreeVector), empty);
 }
 
 TEST(Interrupts, DosVectorServicesReadAndWriteTheTable) {
