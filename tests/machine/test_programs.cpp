@@ -82,10 +82,18 @@ TEST_F(ChildPrograms, AHandlerEndingTheCurrentProcessEndsTheChildOnly) {
 
 TEST_F(ChildPrograms, VectorsHookedByAChildAreGivenBackHoweverItEnds) {
     const pc::FarPtr before = pc::getvect(0x61);
-    for (const char* way : {"hook-and-return", "hook-and-quick-exit", "hook-and-die"}) {
+    for (const char* way : {"hook-and-return", "hook-and-exit", "hook-and-quick-exit", "hook-and-terminate",
+                            "hook-and-die"}) {
         spawn("MACHINE_CHILD.EXE", {way, "0x61"});
         EXPECT_EQ(pc::getvect(0x61), before) << way;
     }
+}
+
+TEST_F(ChildPrograms, AnOverlayGivesBackTheVectorsOfTheProgramItReplaces) {
+    ASSERT_TRUE(pc::getvect(0x61).isNull());
+    // The program that overlays the first reads the segment byte of vector 61h's entry
+    // (0000:0186): zero again when the first program's hook was given back before it.
+    EXPECT_EQ(spawn("MACHINE_CHILD.EXE", {"hook-and-overlay", "0x61", "MACHINE_CHILD.EXE", "peek", "0x186"}), 0);
 }
 
 TEST_F(ChildPrograms, MemoryAChildLeavesIsReleasedWhenItEnds) {

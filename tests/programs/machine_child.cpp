@@ -36,6 +36,19 @@ int childMain(int argc, char** argv) {
         pc::setvect(static_cast<std::uint8_t>(number(argv[2])), doNothing);
         dos::quick_exit(5);
     }
+    if (std::strcmp(mode, "hook-and-exit") == 0 && argc == 3) {
+        pc::setvect(static_cast<std::uint8_t>(number(argv[2])), doNothing);
+        dos::exit(6);
+    }
+    if (std::strcmp(mode, "hook-and-terminate") == 0 && argc == 3) {
+        pc::setvect(static_cast<std::uint8_t>(number(argv[2])), doNothing);
+        std::raise(SIGTERM);
+    }
+    if (std::strcmp(mode, "hook-and-overlay") == 0 && argc >= 4) {
+        pc::setvect(static_cast<std::uint8_t>(number(argv[2])), doNothing);
+        dos::execv(argv[3], argv + 3);
+        return 101;
+    }
     if (std::strcmp(mode, "poke-and-overlay") == 0 && argc >= 5) {
         pc::pokeb(0, static_cast<std::uint16_t>(number(argv[2])), static_cast<std::uint8_t>(number(argv[3])));
         dos::execv(argv[4], argv + 4);
