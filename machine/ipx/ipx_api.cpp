@@ -78,7 +78,7 @@ void listenForPacket(Station* station, Registers& registers) {
     registers.al() = 0xFF;
     if (!ecb) return;
     if (station == nullptr) {
-        ecb->complete(kCompletionFailed);
+        ecb->refuse(kCompletionFailed);
         return;
     }
     if (station->listen(*ecb)) registers.al() = 0x00;

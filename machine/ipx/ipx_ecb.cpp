@@ -76,4 +76,6 @@ void Ecb::complete(std::uint8_t completionCode) const {
     setInUse(kInUseDone);
 }
 
+void Ecb::refuse(std::uint8_t completionCode) const { header_->completionCode = completionCode; }
+
 }  // namespace pc::ipx

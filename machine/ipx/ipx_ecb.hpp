@@ -89,6 +89,10 @@ public:
     void setInUse(std::uint8_t value) const;
     std::uint8_t inUse() const;
     void complete(std::uint8_t completionCode) const;
+    // A listen that could not be posted: the completion code says why, and the in-use flag
+    // keeps what the program put there, so a program that marks its ECBs before posting
+    // never takes a refused one for a received packet.
+    void refuse(std::uint8_t completionCode) const;
 
 private:
     Ecb(FarPtr pointer, EcbHeader* header) : pointer_(pointer), header_(header) {}

@@ -78,7 +78,7 @@ bool Station::listen(const Ecb& ecb) {
     // An ECB posted twice is queued once, so it is never filled twice.
     sockets_.removeListener(ecb.pointer());
     if (!sockets_.addListener(ecb.socket(), ecb.pointer())) {
-        ecb.complete(kCompletionFailed);
+        ecb.refuse(kCompletionFailed);
         return false;
     }
     ecb.setInUse(kInUseListening);

@@ -57,9 +57,11 @@ TEST_F(IpxSockets, OpenCloseAndDynamicNumbersFollowThePublishedCodes) {
 
 TEST_F(IpxSockets, ListenOnAClosedSocketFailsAndClosingCancelsPendingListens) {
     TestEcb& orphan = newEcb(0x1234);
+    orphan.header.inUse = 0x1D;  // marked by the program before posting
     pc::Registers refused = ipxCall(0x04, &orphan);
     EXPECT_EQ(refused.al(), 0xFF);
     EXPECT_EQ(orphan.header.completionCode, kCompletionFailed);
+    EXPECT_EQ(orphan.header.inUse, 0x1D);
 
     // Given a listen posted on an open socket
     openSocket(kSocket);
