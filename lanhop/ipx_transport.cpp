@@ -48,6 +48,17 @@ T_byte8 IRecordInUse(const T_ipxRecord& record) {
 
 void ICallIpx(pc::Registers& registers) { pc::int86(IPX_INTERRUPT, registers); }
 
+// Waits until IPX has finished with the record. IPX may need an interrupt to finish a
+// send, so interrupts are let in while it waits.
+void IWaitForRecord(const T_ipxRecord& record) {
+    const bool interruptsWereEnabled = pc::interruptsEnabled();
+    while (IRecordInUse(record) != 0) {
+        pc::enable();
+        pc::idle();
+    }
+    if (!interruptsWereEnabled) pc::disable();
+}
+
 void IPointAt(pc::Registers& registers, const void* p_target) {
     const pc::FarPtr address = pc::toFar(p_target);
     registers.es = address.segment;
@@ -149,6 +160,9 @@ T_truth IPXStart() {
     }
     G_socket = OpenSocket(G_socket);
     GetInternetAddress();
+    // A start after a stop: the last send may still be IPX's. (Closing the socket has
+    // given the receive records back.)
+    IWaitForRecord((*G_ipxRecords)[0]);
     G_ipxRecords->fill(T_ipxRecord{});
     for (int index = 1; index < IPX_RECORD_COUNT; ++index) {
         T_ipxRecord& record = (*G_ipxRecords)[index];
@@ -169,6 +183,9 @@ void IPXStop() {
 T_truth IPXIsStarted() { return F_ipxStarted; }
 
 T_truth GetPacket(T_byte8* p_data) {
+    // A stopped transport has no packets: closing the socket finished every receive record
+    // with its old packet still in it, and none may be handed out again.
+    if (!F_ipxStarted) return FALSE;
     const int oldest = IFindOldestRecord();
     if (oldest == 0) return FALSE;
     T_ipxRecord& record = (*G_ipxRecords)[oldest];
@@ -180,20 +197,16 @@ T_truth GetPacket(T_byte8* p_data) {
     const T_truth fits = length >= IPX_PACKET_OVERHEAD && length <= IPX_BUFFER_SIZE &&
                          length - IPX_PACKET_OVERHEAD <= DIRECT_TALK_DATA_SIZE;
     if (fits) std::memcpy(p_data, record.data, length - IPX_PACKET_OVERHEAD);
+    // Read before the record goes back to IPX, which may fill it again at once.
+    const T_truth fromOtherStation =
+        std::memcmp(record.header.sourceNode, G_internetAddress->node, IPX_NODE_SIZE) != 0 ? TRUE : FALSE;
     ListenForPacket(&record);
-    if (!fits) return FALSE;
-    return std::memcmp(record.header.sourceNode, G_internetAddress->node, IPX_NODE_SIZE) != 0 ? TRUE : FALSE;
+    return fits ? fromOtherStation : FALSE;
 }
 
 void SendPacket(const T_byte8* p_data, T_byte8 n) {
     T_ipxRecord& record = (*G_ipxRecords)[0];
-    // IPX may need an interrupt to finish the previous send: let them in while waiting.
-    const bool interruptsWereEnabled = pc::interruptsEnabled();
-    while (IRecordInUse(record) != 0) {
-        pc::enable();
-        pc::idle();
-    }
-    if (!interruptsWereEnabled) pc::disable();
+    IWaitForRecord(record);
 
     record.sequence = G_sendSequence++;
     const T_byte8* p_destination = DirectTalkGetDestination();

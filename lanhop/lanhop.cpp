@@ -2,6 +2,7 @@
 // service, runs the game with the service's handle as its last argument, and carries the
 // game's packets inside the game's calls until the game ends.
 #include <cstdio>
+#include <vector>
 
 #include "common/debugbor.hpp"
 #include "ditalk/ditalk.hpp"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr const char LANHOP_MODULE[] = "LANHOP";
 constexpr const char LANHOP_BUILD_DATE[] = "Nov 14 1996";
-constexpr int LANHOP_MAX_GAME_ARGUMENTS = 32;
 constexpr T_byte8 LANHOP_PACKET_LENGTH = 80;
 
 void IPXDriverReceive(T_byte8* p_data, T_word16 count) {
@@ -76,12 +76,10 @@ int LanhopMain(int argc, char** argv) {
     // The game's arguments are lanhop's own after its name, then the handle.
     char handleText[9];
     std::snprintf(handleText, sizeof handleText, "%08lX", static_cast<unsigned long>(handle));
-    char* childArguments[LANHOP_MAX_GAME_ARGUMENTS + 2];
-    int count = 0;
-    for (int index = 1; index < argc && count < LANHOP_MAX_GAME_ARGUMENTS; ++index) childArguments[count++] = argv[index];
-    childArguments[count++] = handleText;
-    childArguments[count] = nullptr;
-    if (dos::spawnvp(dos::P_WAIT, argv[1], childArguments) == -1) {
+    std::vector<char*> childArguments(argv + 1, argv + argc);
+    childArguments.push_back(handleText);
+    childArguments.push_back(nullptr);
+    if (dos::spawnvp(dos::P_WAIT, argv[1], childArguments.data()) == -1) {
         if (dos::lastError() == dos::kErrorFileNotFound) {
             dos::printf("Driver Failure:  EXECUTABLE NOT FOUND\n");
             dos::fflush(dos::out());

@@ -156,6 +156,16 @@ TEST_F(IpxTransport, APacketTooLongForTheGamesAreaIsDropped) {
     EXPECT_EQ(finishedRecords(), 0);
 }
 
+TEST_F(IpxTransport, AStoppedTransportHandsOutNothing) {
+    send(packetFrom(0x02, 1, 'a'));
+    awaitReceived(1);
+    IPXStop();  // closing the socket finishes the other eight records with their old contents
+    T_byte8 data[DIRECT_TALK_DATA_SIZE];
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(GetPacket(data));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(IpxTransport, ARefusedSocketIsReportedOnTheSocketLine) {
     testing::internal::CaptureStdout();
     OpenSocket(IPX_SOCKET);  // already open
