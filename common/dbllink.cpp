@@ -252,7 +252,8 @@ void DoubleLinkListDump(T_doubleLinkListNode* node) {
         if (IIsHead(p_node))
             dos::printf("    count: %ld\n", long{p_node->count});
         else
-            dos::printf("    data: %p\n", FarValuePointer<void>(p_node->data));
+            // The value is the caller's, as a far pointer would be printed: segment, offset.
+            dos::printf("    data: %04X:%04X\n", unsigned(p_node->data >> 16), unsigned(p_node->data & 0xFFFF));
         dos::printf("    tag: %ld\n", long{static_cast<T_sword32>(p_node->tag)});
         p_node = p_node->p_next;
     } while (p_node != node && p_node != NULL);

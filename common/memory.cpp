@@ -203,8 +203,11 @@ void MemCheckData(void* p_data) {
         dos::printf("bad memory block at %p\n", p_data);
         dos::printf("tag: %-4s\n", p_header->blockTag);
         dos::printf("id: %ld\n", long{p_header->id});
-        dos::printf("next: %p\n", static_cast<T_memBlockHeader*>(p_header->p_next));
-        dos::printf("prev: %p\n", static_cast<T_memBlockHeader*>(p_header->p_prev));
+        // The header is suspect: its links are shown as stored, not as addresses.
+        dos::printf("next: %04X:%04X\n", unsigned{p_header->p_next.address().segment},
+                    unsigned{p_header->p_next.address().offset});
+        dos::printf("prev: %04X:%04X\n", unsigned{p_header->p_prev.address().segment},
+                    unsigned{p_header->p_prev.address().offset});
         // A routine address is a near pointer, which the runtime library prints as 4 digits.
         dos::printf("disc: %04X\n", unsigned{p_header->discardCallback});
         dos::printf("size: %ld\n", long{p_header->size});
