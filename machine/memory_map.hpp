@@ -7,7 +7,8 @@
 namespace pc::map {
 
 inline constexpr std::uint32_t kVectorTable = 0x00000;    // 256 far pointers
-inline constexpr std::uint32_t kBiosDataArea = 0x00400;   // segment 0040h
+inline constexpr std::uint32_t kBiosDataArea = 0x00400;
+inline constexpr std::uint16_t kBiosDataSegment = kBiosDataArea >> 4;
 inline constexpr std::uint32_t kSessionHeader = 0x00500;  // the machine's own session record
 inline constexpr std::uint32_t kSessionHeaderSize = 0x100;
 inline constexpr std::uint32_t kStubArea = 0x00600;       // stubs of programs' native handlers

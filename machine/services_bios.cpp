@@ -21,13 +21,14 @@ constexpr std::uint8_t kDosGetVector = 0x35;
 // IRQ 0: the BIOS counts the tick since midnight, lets programs hook in through INT 1Ch,
 // and ends the interrupt at the controller.
 void timerTick(Registers&) {
-    std::uint32_t ticks = peek(0x40, map::kBiosTickCount) | (std::uint32_t{peek(0x40, map::kBiosTickCount + 2)} << 16);
+    std::uint32_t ticks = peek(map::kBiosDataSegment, map::kBiosTickCount) |
+                          (std::uint32_t{peek(map::kBiosDataSegment, map::kBiosTickCount + 2)} << 16);
     if (++ticks >= kTicksPerDay) {
         ticks = 0;
-        pokeb(0x40, kBiosMidnightFlag, 1);
+        pokeb(map::kBiosDataSegment, kBiosMidnightFlag, 1);
     }
-    poke(0x40, map::kBiosTickCount, static_cast<std::uint16_t>(ticks));
-    poke(0x40, map::kBiosTickCount + 2, static_cast<std::uint16_t>(ticks >> 16));
+    poke(map::kBiosDataSegment, map::kBiosTickCount, static_cast<std::uint16_t>(ticks));
+    poke(map::kBiosDataSegment, map::kBiosTickCount + 2, static_cast<std::uint16_t>(ticks >> 16));
     Registers userTick;
     int86(kUserTimerTick, userTick);
     outp(pic::kCommandPort, pic::kEndOfInterrupt);
@@ -56,12 +57,12 @@ void dosService(Registers& registers) {
 
 void initialiseBiosData() {
     // The keyboard buffer: 16 words from 0040:001E, head and tail at its start (empty).
-    poke(0x40, map::kBiosKeyboardHead, map::kBiosKeyboardBuffer);
-    poke(0x40, map::kBiosKeyboardTail, map::kBiosKeyboardBuffer);
-    poke(0x40, 0x80, map::kBiosKeyboardBuffer);         // buffer start
-    poke(0x40, 0x82, map::kBiosKeyboardBuffer + 0x20);  // buffer end
-    poke(0x40, 0x10, 0x0063);                           // equipment: colour 80x25, FPU, disk
-    poke(0x40, 0x13, 640);                              // conventional memory in KiB
+    poke(map::kBiosDataSegment, map::kBiosKeyboardHead, map::kBiosKeyboardBuffer);
+    poke(map::kBiosDataSegment, map::kBiosKeyboardTail, map::kBiosKeyboardBuffer);
+    poke(map::kBiosDataSegment, 0x80, map::kBiosKeyboardBuffer);         // buffer start
+    poke(map::kBiosDataSegment, 0x82, map::kBiosKeyboardBuffer + 0x20);  // buffer end
+    poke(map::kBiosDataSegment, 0x10, 0x0063);                           // equipment: colour 80x25, FPU, disk
+    poke(map::kBiosDataSegment, 0x13, 640);                              // conventional memory in KiB
 }
 
 void installBiosServices() {

@@ -25,7 +25,6 @@ enum Function : std::uint16_t {
 };
 
 constexpr std::uint16_t kClassicPacketSize = 1024;
-constexpr std::uint16_t kBiosDataSegment = map::kBiosDataArea >> 4;
 
 // DX carries a socket number in network order: its high byte lies in DL.
 std::uint16_t socketFromDx(Registers& registers) {
@@ -133,7 +132,7 @@ void callFunction(Station* station, Registers& registers) {
             cancelEvent(station, registers);
             break;
         case kGetIntervalMarker:
-            registers.ax = peek(kBiosDataSegment, map::kBiosTickCount);
+            registers.ax = peek(map::kBiosDataSegment, map::kBiosTickCount);
             break;
         case kGetInternetworkAddress:
             getInternetworkAddress(station, registers);
