@@ -85,6 +85,16 @@ void IPrepareSendRecord(T_ipxRecord& record) {
     record.header.sourceSocket = SwapWord(G_socket);
 }
 
+// A finished record whose sequence number is past the bound could never be chosen as the
+// oldest, and IPX would never have it back: nine such packets would leave the station
+// deaf. Such a packet is dropped and its record posted again.
+void IRepostUnselectableRecords() {
+    for (int index = 1; index < IPX_RECORD_COUNT; ++index) {
+        T_ipxRecord& record = (*G_ipxRecords)[index];
+        if (IRecordInUse(record) == 0 && record.sequence >= IPX_SEQUENCE_BOUND) ListenForPacket(&record);
+    }
+}
+
 // The received record with the lowest sequence number, or 0 when none has finished.
 int IFindOldestRecord() {
     T_word32 lowest = IPX_SEQUENCE_BOUND;
@@ -186,6 +196,7 @@ T_truth GetPacket(T_byte8* p_data) {
     // A stopped transport has no packets: closing the socket finished every receive record
     // with its old packet still in it, and none may be handed out again.
     if (!F_ipxStarted) return FALSE;
+    IRepostUnselectableRecords();
     const int oldest = IFindOldestRecord();
     if (oldest == 0) return FALSE;
     T_ipxRecord& record = (*G_ipxRecords)[oldest];

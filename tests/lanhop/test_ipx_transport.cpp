@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -55,8 +56,8 @@ protected:
         packet[16] = packet[28] = 0x86;
         packet[17] = packet[29] = 0x9C;
         std::memset(&packet[22], stationByte, 6);
-        std::memcpy(&packet[30], &sequence, 4);
-        std::memset(&packet[34], content, 10);
+        if (length >= 34) std::memcpy(&packet[30], &sequence, 4);
+        if (length > 34) std::memset(&packet[34], content, std::min<std::size_t>(10, length - 34u));
         return packet;
     }
 
@@ -153,6 +154,24 @@ TEST_F(IpxTransport, APacketTooLongForTheGamesAreaIsDropped) {
     std::memset(data, 0xAB, sizeof data);
     EXPECT_FALSE(GetPacket(data));
     EXPECT_EQ(data[DIRECT_TALK_DATA_SIZE], 0xAB);
+    EXPECT_EQ(finishedRecords(), 0);
+}
+
+// Sequence numbers from 0x7FFFFFFF up are never the oldest; records holding them must
+// still go back to IPX, or a few such packets leave the station deaf for good.
+TEST_F(IpxTransport, PacketsThatCannotBeChosenDoNotDeafenTheStation) {
+    for (int index = 1; index < IPX_RECORD_COUNT - 1; ++index) send(packetFrom(0x05, 0x80000000u + index, 'x'));
+    send(packetFrom(0x05, 0x7FFFFFFF, 'x'));
+    awaitReceived(IPX_RECORD_COUNT - 1);  // every record filled
+    T_byte8 data[DIRECT_TALK_DATA_SIZE];
+    EXPECT_FALSE(GetPacket(data));
+    EXPECT_EQ(finishedRecords(), 0);
+
+    send(packetFrom(0x05, 0x80000000u, 'x'));
+    send(packetFrom(0x06, 3, 'n'));
+    awaitReceived(2);
+    ASSERT_TRUE(GetPacket(data));
+    EXPECT_EQ(data[0], 'n');
     EXPECT_EQ(finishedRecords(), 0);
 }
 
