@@ -203,9 +203,11 @@ T_truth GetPacket(T_byte8* p_data) {
     if (record.ecb.completionCode != 0) dos::printf("GetPacket: ecb.ComletionCode = 0x%x", record.ecb.completionCode);
     // The game's bytes are what the sender put between the sequence number and the filler.
     // A length that does not fit the received buffer or the game's data area is no packet
-    // of ours: it is dropped rather than copied past either.
+    // of ours: it is dropped rather than copied past either. A packet without game bytes is
+    // dropped too: the data area still holds the last frame, which must not be handed out
+    // again as if it had just arrived.
     const T_word16 length = SwapWord(record.header.packetLength);
-    const T_truth fits = length >= IPX_PACKET_OVERHEAD && length <= IPX_BUFFER_SIZE &&
+    const T_truth fits = length > IPX_PACKET_OVERHEAD && length <= IPX_BUFFER_SIZE &&
                          length - IPX_PACKET_OVERHEAD <= DIRECT_TALK_DATA_SIZE;
     if (fits) std::memcpy(p_data, record.data, length - IPX_PACKET_OVERHEAD);
     // Read before the record goes back to IPX, which may fill it again at once.

@@ -147,14 +147,21 @@ TEST_F(IpxTransport, OwnBroadcastIsSentAsOnePacketAndNotDelivered) {
     EXPECT_EQ(finishedRecords(), 0);
 }
 
-TEST_F(IpxTransport, APacketTooLongForTheGamesAreaIsDropped) {
-    send(packetFrom(0x04, 1, 'z', IPX_BUFFER_SIZE));
-    awaitReceived(1);
-    T_byte8 data[DIRECT_TALK_DATA_SIZE + 16];
-    std::memset(data, 0xAB, sizeof data);
-    EXPECT_FALSE(GetPacket(data));
-    EXPECT_EQ(data[DIRECT_TALK_DATA_SIZE], 0xAB);
-    EXPECT_EQ(finishedRecords(), 0);
+// Packets that carry no game bytes the game could take: too long for its data area, no
+// game data at all (the area still holds the last frame, which must not come again), or
+// not even the sequence number and filler. Each is dropped and its record posted again.
+TEST_F(IpxTransport, PacketsWithoutUsableGameBytesAreDropped) {
+    for (const std::uint16_t length : {IPX_BUFFER_SIZE, IPX_PACKET_OVERHEAD, std::uint16_t{34}}) {
+        SCOPED_TRACE(length);
+        send(packetFrom(0x04, 1, 'z', length));
+        awaitReceived(1);
+        T_byte8 data[DIRECT_TALK_DATA_SIZE + 16];
+        std::memset(data, 0xAB, sizeof data);
+        EXPECT_FALSE(GetPacket(data));
+        EXPECT_EQ(data[0], 0xAB);
+        EXPECT_EQ(data[DIRECT_TALK_DATA_SIZE], 0xAB);
+        EXPECT_EQ(finishedRecords(), 0);
+    }
 }
 
 // Sequence numbers from 0x7FFFFFFF up are never the oldest; records holding them must
