@@ -6,19 +6,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/bios/services_bios.hpp"
 #include "machine/boot_internal.hpp"
-#include "machine/console.hpp"
+#include "machine/core/fault.hpp"
+#include "machine/core/interrupts_internal.hpp"
+#include "machine/core/session_header.hpp"
+#include "machine/devices/pic.hpp"
+#include "machine/devices/pit.hpp"
 #include "machine/dos.hpp"
-#include "machine/fault.hpp"
-#include "machine/interrupts_internal.hpp"
+#include "machine/dos/console_input.hpp"
+#include "machine/dos/mcb.hpp"
+#include "machine/dos/programs_internal.hpp"
+#include "machine/dos/runtime.hpp"
 #include "machine/ipx/ipx_service.hpp"
-#include "machine/mcb.hpp"
-#include "machine/pic.hpp"
-#include "machine/pit.hpp"
-#include "machine/programs_internal.hpp"
-#include "machine/runtime.hpp"
-#include "machine/services_bios.hpp"
-#include "machine/session_header.hpp"
 
 namespace pc {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/memory_map.hpp"
+#include "machine/core/memory_map.hpp"
 
 namespace pc::ipx {
 namespace {

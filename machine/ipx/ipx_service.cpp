@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "machine/core/machine_conf.hpp"
+#include "machine/core/services.hpp"
 #include "machine/ipx/ipx_api.hpp"
 #include "machine/ipx/ipx_settings.hpp"
-#include "machine/machine_conf.hpp"
-#include "machine/services.hpp"
 
 namespace pc::ipx {
 namespace {

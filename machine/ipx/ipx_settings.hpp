@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "machine/machine_conf.hpp"
+#include "machine/core/machine_conf.hpp"
 
 namespace pc::ipx {
 

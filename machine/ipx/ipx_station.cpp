@@ -10,7 +10,7 @@
 #include <array>
 #include <utility>
 
-#include "machine/session.hpp"
+#include "machine/core/session.hpp"
 
 namespace pc::ipx {
 namespace {

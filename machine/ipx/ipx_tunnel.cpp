@@ -6,7 +6,7 @@
 
 #include "machine/ipx/ipx_backend.hpp"
 #include "machine/ipx/ipx_settings.hpp"
-#include "machine/ipx/ipx_udp.hpp"
+#include "machine/net/udp.hpp"
 
 namespace pc::ipx {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "ditalk/ditalk.hpp"
 #include "lanhop/ipx_transport.hpp"
-#include "machine/machine_conf.hpp"
+#include "machine/core/machine_conf.hpp"
 #include "machine/pc.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"

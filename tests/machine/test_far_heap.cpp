@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/core/memory_map.hpp"
+#include "machine/core/session.hpp"
 #include "machine/dos.hpp"
-#include "machine/mcb.hpp"
-#include "machine/memory_map.hpp"
+#include "machine/dos/mcb.hpp"
 #include "machine/pc.hpp"
-#include "machine/session.hpp"
 
 namespace {
 

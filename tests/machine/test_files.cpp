@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "machine/dos.hpp"
-#include "machine/dos_names.hpp"
+#include "machine/dos/dos_names.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace {

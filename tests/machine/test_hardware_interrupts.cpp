@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "machine/devices/pic.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
-#include "machine/pic.hpp"
 
 namespace {
 

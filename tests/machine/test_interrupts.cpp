@@ -1,8 +1,8 @@
 // The vector table, native handlers behind stubs, and dispatch of software interrupts.
 #include <gtest/gtest.h>
 
+#include "machine/core/interrupts_internal.hpp"
 #include "machine/dos.hpp"
-#include "machine/interrupts_internal.hpp"
 #include "machine/pc.hpp"
 
 namespace {

@@ -1,9 +1,9 @@
 // machine.conf as the IPX service reads it: syntax, defaults, and refused values.
 #include <gtest/gtest.h>
 
+#include "machine/core/machine_conf.hpp"
 #include "machine/ipx/ipx_settings.hpp"
-#include "machine/ipx/ipx_udp.hpp"
-#include "machine/machine_conf.hpp"
+#include "machine/net/udp.hpp"
 
 namespace {
 

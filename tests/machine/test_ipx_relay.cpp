@@ -2,8 +2,8 @@
 // stations only, and the checks that keep a forged or malformed datagram from going on.
 #include <gtest/gtest.h>
 
-#include "machine/ipx/ipx_relay.hpp"
 #include "tests/machine/test_ipx_support.hpp"
+#include "tools/ipxrelay/relay.hpp"
 
 namespace ipxtest {
 namespace {

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "machine/core/machine_conf.hpp"
 #include "machine/ipx/ipx_backend.hpp"
 #include "machine/ipx/ipx_ecb.hpp"
 #include "machine/ipx/ipx_service.hpp"
 #include "machine/ipx/ipx_settings.hpp"
-#include "machine/ipx/ipx_udp.hpp"
-#include "machine/machine_conf.hpp"
+#include "machine/net/udp.hpp"
 #include "machine/pc.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "machine/dos.hpp"
-#include "machine/dos_format.hpp"
+#include "machine/dos/dos_format.hpp"
+#include "machine/dos/runtime.hpp"
 #include "machine/pc.hpp"
-#include "machine/runtime.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace {

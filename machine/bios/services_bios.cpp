@@ -1,0 +1,73 @@
+// The machine's BIOS data area, its timer tick, and its DOS service handler: a program may
+// call INT 21h for the vector services as the runtime library's getvect/setvect do.
+#include "machine/bios/services_bios.hpp"
+
+#include "machine/core/memory_map.hpp"
+#include "machine/core/services.hpp"
+#include "machine/devices/pic.hpp"
+#include "machine/pc.hpp"
+
+namespace pc::services {
+
+namespace {
+
+constexpr std::uint8_t kUserTimerTick = 0x1C;
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+constexpr std::uint16_t kBiosMidnightFlag = 0x70;
+
+constexpr std::uint8_t kDosSetVector = 0x25;
+constexpr std::uint8_t kDosGetVector = 0x35;
+
+// IRQ 0: the BIOS counts the tick since midnight, lets programs hook in through INT 1Ch,
+// and ends the interrupt at the controller.
+void timerTick(Registers&) {
+    std::uint32_t ticks = peek(map::kBiosDataSegment, map::kBiosTickCount) |
+                          (std::uint32_t{peek(map::kBiosDataSegment, map::kBiosTickCount + 2)} << 16);
+    if (++ticks >= kTicksPerDay) {
+        ticks = 0;
+        pokeb(map::kBiosDataSegment, kBiosMidnightFlag, 1);
+    }
+    poke(map::kBiosDataSegment, map::kBiosTickCount, static_cast<std::uint16_t>(ticks));
+    poke(map::kBiosDataSegment, map::kBiosTickCount + 2, static_cast<std::uint16_t>(ticks >> 16));
+    Registers userTick;
+    int86(kUserTimerTick, userTick);
+    outp(pic::kCommandPort, pic::kEndOfInterrupt);
+}
+
+void dosService(Registers& registers) {
+    switch (registers.ah()) {
+        case kDosSetVector:
+            setvect(registers.al(), MK_FP(registers.ds, registers.dx));
+            break;
+        case kDosGetVector: {
+            const FarPtr vector = getvect(registers.al());
+            registers.es = vector.segment;
+            registers.bx = vector.offset;
+            break;
+        }
+        default:
+            // Other functions are reached through the runtime library (dos::), not INT 21h.
+            registers.flags |= Registers::kCarryFlag;
+            registers.ax = 0x0001;  // invalid function
+            break;
+    }
+}
+
+}  // namespace
+
+void initialiseBiosData() {
+    // The keyboard buffer: 16 words from 0040:001E, head and tail at its start (empty).
+    poke(map::kBiosDataSegment, map::kBiosKeyboardHead, map::kBiosKeyboardBuffer);
+    poke(map::kBiosDataSegment, map::kBiosKeyboardTail, map::kBiosKeyboardBuffer);
+    poke(map::kBiosDataSegment, 0x80, map::kBiosKeyboardBuffer);         // buffer start
+    poke(map::kBiosDataSegment, 0x82, map::kBiosKeyboardBuffer + 0x20);  // buffer end
+    poke(map::kBiosDataSegment, 0x10, 0x0063);                           // equipment: colour 80x25, FPU, disk
+    poke(map::kBiosDataSegment, 0x13, 640);                              // conventional memory in KiB
+}
+
+void installBiosServices() {
+    setHandler(0x08, timerTick);
+    setHandler(0x21, dosService);
+}
+
+}  // namespace pc::services

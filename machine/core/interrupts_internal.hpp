@@ -1,0 +1,58 @@
+// The interrupt machinery shared by boot, program management and the device models.
+// Internal.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/core/session.hpp"
+#include "machine/pc.hpp"
+
+namespace pc::interrupts {
+
+// A stub: 16 bytes in the stub area (a program's handler) or the BIOS segment (a machine
+// service) that a vector points at. Its first byte is no IRET, so a vector search sees a
+// taken vector; the rest says whose handler it is and, for a program's stub, what the
+// vector held before (the journal that gives vectors back when the program ends).
+struct Stub {
+    std::uint8_t opcode;   // kStubOpcode
+    std::uint8_t kind;     // kProgramStub or kServiceStub; 0 for a free slot
+    std::uint16_t owner;   // the program (its id); 0 for a machine service
+    std::uint8_t vector;   // the vector the stub was installed on
+    std::uint8_t reserved[3];
+    FarPtr previous;       // the vector's value before the stub was installed
+    std::uint32_t handlerKey;  // identifies the handler within its owner
+};
+static_assert(sizeof(Stub) == 16);
+
+inline constexpr std::uint8_t kStubOpcode = 0xF1;
+inline constexpr std::uint8_t kProgramStub = 'S';
+inline constexpr std::uint8_t kServiceStub = 'M';
+
+// Lays out a new session's vector table, BIOS segment and stub area.
+void initialiseVectorTable();
+
+// Puts back every vector still pointing at a stub of `program` and frees its stubs. Only a
+// fatal signal's handler goes without the session lock (it may have come while it was held).
+void giveBackVectors(session::ProgramId program, bool takeLock = true);
+
+// Sets the interrupt flag without delivering what is pending (for the delivery itself).
+void setInterruptFlag(bool enabled);
+
+// Runs `handler` as the CPU runs an interrupt handler: interrupt flag clear, restored after.
+void runHandler(InterruptHandler handler, Registers& registers);
+
+// The handler of this program behind a stub (null if none), for serving a child's call.
+InterruptHandler localHandler(FarPtr target);
+
+// Dispatch of a call to `target` made on behalf of this program (int86/chain) or forwarded
+// by a child (the target then must be ours or an ancestor's).
+void dispatch(FarPtr target, std::uint8_t vector, Registers& registers);
+
+}  // namespace pc::interrupts
+
+namespace pc::irq {
+
+// Delivers hardware interrupts that became pending while the interrupt flag was clear.
+void deliverPending();
+
+}  // namespace pc::irq

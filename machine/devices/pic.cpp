@@ -1,0 +1,161 @@
+#include "machine/devices/pic.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "machine/core/interrupts_internal.hpp"
+#include "machine/core/ports.hpp"
+#include "machine/pc.hpp"
+
+namespace pc::pic {
+
+namespace {
+
+// Initialisation command word 1 has bit 4 set; operation command words 2 and 3 do not,
+// and bit 3 tells OCW3 (set) from OCW2 (clear).
+constexpr std::uint8_t kIcw1 = 0x10;
+constexpr std::uint8_t kIcw1NeedsIcw4 = 0x01;
+constexpr std::uint8_t kOcw3 = 0x08;
+constexpr std::uint8_t kOcw3ReadRegister = 0x02;  // with bit 0: 1 reads ISR, 0 reads IRR
+constexpr std::uint8_t kOcw2SpecificEoi = 0x60;   // with the level in bits 0-2
+constexpr std::uint8_t kOcw2NonSpecificEoi = 0x20;
+// As the BIOS leaves it: timer, keyboard, cascade and floppy enabled; a driver unmasks its
+// own line.
+constexpr std::uint8_t kBiosMask = 0xB8;
+
+class Controller final : public ports::Device {
+public:
+    std::uint8_t read(std::uint16_t port) override {
+        std::lock_guard guard(lock_);
+        if (port == kDataPort) return mask_;
+        return readInService_ ? inService_ : requests_;
+    }
+
+    void write(std::uint16_t port, std::uint8_t value) override {
+        std::lock_guard guard(lock_);
+        if (port == kDataPort) {
+            writeData(value);
+        } else if (value & kIcw1) {
+            // A new initialisation: everything cleared, three or four words follow.
+            mask_ = 0;
+            inService_ = 0;
+            requests_ = 0;
+            initialisationStep_ = 2;
+            expectsIcw4_ = (value & kIcw1NeedsIcw4) != 0;
+        } else if (value & kOcw3) {
+            if (value & kOcw3ReadRegister) readInService_ = (value & 0x01) != 0;
+        } else if ((value & 0xE0) == kOcw2SpecificEoi) {
+            inService_ &= static_cast<std::uint8_t>(~(1u << (value & 0x07)));
+        } else if ((value & 0xE0) == kOcw2NonSpecificEoi) {
+            inService_ &= static_cast<std::uint8_t>(inService_ - 1);  // the highest priority: the lowest bit
+        }
+    }
+
+    void request(int irq) {
+        std::lock_guard guard(lock_);
+        requests_ |= static_cast<std::uint8_t>(1u << irq);
+    }
+
+    // The request to serve now, taken into service; -1 if none may interrupt.
+    int acknowledge() {
+        std::lock_guard guard(lock_);
+        const std::uint8_t pending = static_cast<std::uint8_t>(requests_ & ~mask_);
+        for (int irq = 0; irq < 8; ++irq) {
+            const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
+            if (inService_ & bit) return -1;  // fully nested: only higher priorities get in
+            if (pending & bit) {
+                requests_ &= static_cast<std::uint8_t>(~bit);
+                inService_ |= bit;
+                return irq;
+            }
+        }
+        return -1;
+    }
+
+private:
+    void writeData(std::uint8_t value) {
+        switch (initialisationStep_) {
+            case 2:  // ICW2: the vector base; the PC's master keeps 08h
+                initialisationStep_ = 3;
+                return;
+            case 3:  // ICW3: cascading, unused on a single controller
+                initialisationStep_ = expectsIcw4_ ? 4 : 0;
+                return;
+            case 4:  // ICW4: 8086 mode
+                initialisationStep_ = 0;
+                return;
+            default:
+                mask_ = value;
+        }
+    }
+
+    std::mutex lock_;
+    std::uint8_t requests_ = 0;
+    std::uint8_t inService_ = 0;
+    std::uint8_t mask_ = kBiosMask;
+    bool readInService_ = false;
+    int initialisationStep_ = 0;
+    bool expectsIcw4_ = false;
+};
+
+Controller g_controller;
+pthread_t g_mainThread;
+std::atomic<bool> g_installed{false};
+
+int deliverySignal() { return SIGRTMIN + 2; }
+
+void onDeliverySignal(int) { deliver(); }
+
+}  // namespace
+
+void install() {
+    if (g_installed.exchange(true)) return;
+    g_mainThread = ::pthread_self();
+    ports::attach(kCommandPort, kDataPort, &g_controller);
+    struct sigaction action {};
+    action.sa_handler = onDeliverySignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(deliverySignal(), &action, nullptr);
+}
+
+void raise(int irq) {
+    if (::pthread_equal(::pthread_self(), g_mainThread)) {
+        // With the flag clear, so that the signal of another thread's request cannot come
+        // while this holds the controller; leaving the guard delivers.
+        InterruptGuard atomicRequest;
+        g_controller.request(irq);
+        return;
+    }
+    g_controller.request(irq);
+    ::pthread_kill(g_mainThread, deliverySignal());
+}
+
+// Takes requests into service one by one, as the CPU does between two instructions while
+// its interrupt flag is set: the flag is cleared while one is taken and its handler runs.
+// A request that comes meanwhile (its signal finds the flag clear) is found by the next
+// round; one that comes while the flag is clear elsewhere is found when enable() calls here.
+void deliver() {
+    while (interruptsEnabled()) {
+        interrupts::setInterruptFlag(false);
+        const int irq = g_controller.acknowledge();
+        if (irq >= 0) {
+            const auto vector = static_cast<std::uint8_t>(kFirstVector + irq);
+            Registers registers;
+            interrupts::dispatch(getvect(vector), vector, registers);
+        }
+        interrupts::setInterruptFlag(true);
+        if (irq < 0) return;
+    }
+}
+
+}  // namespace pc::pic
+
+namespace pc {
+
+void irq::deliverPending() { pic::deliver(); }
+
+}  // namespace pc

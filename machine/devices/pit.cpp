@@ -1,0 +1,128 @@
+#include "machine/devices/pit.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "machine/core/ports.hpp"
+#include "machine/devices/pic.hpp"
+
+namespace pc::pit {
+
+namespace {
+
+constexpr std::uint16_t kChannel0Port = 0x40;
+constexpr std::uint16_t kControlPort = 0x43;
+constexpr int kTimerIrq = 0;
+
+// Control word: bits 7-6 channel, 5-4 access (1 LSB, 2 MSB, 3 LSB then MSB), 3-1 mode.
+constexpr std::uint8_t kChannelMask = 0xC0;
+constexpr std::uint8_t kAccessMask = 0x30;
+constexpr std::uint8_t kAccessLatch = 0x00;
+constexpr std::uint8_t kAccessHigh = 0x20;
+constexpr std::uint8_t kAccessLowHigh = 0x30;
+
+class Timer final : public ports::Device {
+public:
+    ~Timer() override { stop(); }
+
+    std::uint8_t read(std::uint16_t) override { return 0; }
+
+    void write(std::uint16_t port, std::uint8_t value) override {
+        std::lock_guard guard(lock_);
+        if (port == kControlPort) {
+            if ((value & kChannelMask) != 0 || (value & kAccessMask) == kAccessLatch) return;
+            access_ = value & kAccessMask;
+            lowNext_ = access_ != kAccessHigh;
+            return;
+        }
+        if (port != kChannel0Port) return;
+        if (lowNext_) {
+            count_ = static_cast<std::uint16_t>((count_ & 0xFF00) | value);
+            if (access_ == kAccessLowHigh) {
+                lowNext_ = false;
+                return;
+            }
+        } else {
+            count_ = static_cast<std::uint16_t>((count_ & 0x00FF) | (value << 8));
+            lowNext_ = access_ == kAccessLowHigh;
+        }
+        // A program that sets the rate wants the ticks.
+        startLocked();
+        armLocked();
+    }
+
+    void start() {
+        std::lock_guard guard(lock_);
+        startLocked();
+    }
+
+    void stop() {
+        {
+            std::lock_guard guard(lock_);
+            if (!thread_.joinable()) return;
+            const std::uint64_t one = 1;
+            ssize_t ignored = ::write(stopEvent_, &one, sizeof one);
+            (void)ignored;
+        }
+        thread_.join();
+        ::close(timer_);
+        ::close(stopEvent_);
+        timer_ = stopEvent_ = -1;
+    }
+
+private:
+    void startLocked() {
+        if (thread_.joinable()) return;
+        timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+        stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
+        armLocked();
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void armLocked() {
+        if (timer_ < 0) return;
+        const std::uint32_t divisor = count_ == 0 ? 65536u : count_;
+        const long nanoseconds = static_cast<long>(divisor * 1'000'000'000ull / kInputHz);
+        itimerspec period{{0, nanoseconds}, {0, nanoseconds}};
+        ::timerfd_settime(timer_, 0, &period, nullptr);
+    }
+
+    void run() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        pollfd waiting[2] = {{timer_, POLLIN, 0}, {stopEvent_, POLLIN, 0}};
+        for (;;) {
+            if (::poll(waiting, 2, -1) < 0) continue;
+            if (waiting[1].revents != 0) return;
+            std::uint64_t expirations = 0;
+            if (::read(timer_, &expirations, sizeof expirations) == sizeof expirations) pic::raise(kTimerIrq);
+        }
+    }
+
+    std::mutex lock_;
+    std::uint16_t count_ = 0;  // 0 stands for 65536
+    std::uint8_t access_ = kAccessLowHigh;
+    bool lowNext_ = true;
+    int timer_ = -1;
+    int stopEvent_ = -1;
+    std::thread thread_;
+};
+
+Timer g_timer;
+
+}  // namespace
+
+void install() { ports::attach(kChannel0Port, kControlPort, &g_timer); }
+void start() { g_timer.start(); }
+void shutdown() { g_timer.stop(); }
+
+}  // namespace pc::pit

@@ -1,0 +1,227 @@
+// Starting programs: dos::spawnvp (a child that the parent waits for) and dos::execv (an
+// overlay). A child of the session reaches the handlers of the program that started it
+// through a socketpair: it sends the call, the parent runs the handler on its main thread
+// while it waits for the child, as a software interrupt would, and sends the registers back.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/boot_internal.hpp"
+#include "machine/core/fault.hpp"
+#include "machine/core/interrupts_internal.hpp"
+#include "machine/core/session_header.hpp"
+#include "machine/dos.hpp"
+#include "machine/dos/mcb.hpp"
+#include "machine/dos/program_search.hpp"
+#include "machine/dos/programs_internal.hpp"
+#include "machine/dos/runtime.hpp"
+
+extern char** environ;
+
+namespace pc::programs {
+
+namespace {
+
+// One message on a child's channel: a call going up, or its answer coming down.
+enum class MessageKind : std::uint32_t { Call = 1, Return = 2, EndProcess = 3 };
+
+struct Message {
+    MessageKind kind;
+    std::uint8_t vector;
+    FarPtr target;
+    Registers registers;
+    std::int32_t exitCode;
+};
+
+int g_servingDepth = 0;
+
+void sendMessage(int channel, const Message& message) {
+    while (::send(channel, &message, sizeof message, MSG_NOSIGNAL) < 0) {
+        if (errno != EINTR) return;  // the peer is gone; its end is seen by the reader
+    }
+}
+
+// Returns false when the other side has closed its end.
+bool receiveMessage(int channel, Message& message) {
+    for (;;) {
+        const ssize_t received = ::recv(channel, &message, sizeof message, 0);
+        if (received == static_cast<ssize_t>(sizeof message)) return true;
+        if (received < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+// Runs one call of the child and answers it.
+void serveCall(int channel, Message& call) {
+    Message answer{MessageKind::Return, call.vector, call.target, call.registers, 0};
+    if (InterruptHandler handler = interrupts::localHandler(call.target)) {
+        const bool wasEnabled = interruptsEnabled();
+        ++g_servingDepth;
+        try {
+            interrupts::runHandler(handler, answer.registers);
+        } catch (const ChildProcessEnd& end) {
+            answer.kind = MessageKind::EndProcess;
+            answer.exitCode = end.code;
+            if (wasEnabled) enable();
+        }
+        --g_servingDepth;
+    } else {
+        // A handler of a program further up, or of one that is gone.
+        interrupts::dispatch(call.target, call.vector, answer.registers);
+    }
+    sendMessage(channel, answer);
+}
+
+void releaseEndedProgram(session::ProgramId program) {
+    interrupts::giveBackVectors(program);
+    mcb::releaseAllOwnedBy(program);
+    session::unregisterProgram(program);
+}
+
+int waitForChild(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    // Whatever way the child ended, nothing it hooked or took may outlive it.
+    session::forEachProgramOfProcess(child, releaseEndedProgram);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// The environment of a program of this session: the host's, plus how to attach.
+std::vector<std::string> sessionEnvironment(int channelFd, session::ProgramId parent) {
+    std::vector<std::string> environment;
+    const std::string prefix = std::string(session::kEnvironmentVariable) + "=";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) environment.emplace_back(*entry);
+    }
+    environment.push_back(prefix + std::to_string(session::memoryFd()) + "," + std::to_string(channelFd) + "," +
+                          std::to_string(parent));
+    return environment;
+}
+
+std::vector<char*> pointersOf(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void flushEverything() {
+    dos::runtime::flushAllStreams();
+    std::fflush(nullptr);
+}
+
+int failWith(int error) {
+    dos::runtime::setLastError(error);
+    return -1;
+}
+
+}  // namespace
+
+bool servingChild() { return g_servingDepth > 0; }
+
+void forwardToParent(FarPtr target, std::uint8_t vector, Registers& registers) {
+    const int channel = session::parentChannel();
+    if (channel < 0) fault::stop("INT 0x%02X is aimed at another program, but none started this one", vector);
+    Message call{MessageKind::Call, vector, target, registers, 0};
+    sendMessage(channel, call);
+    Message answer{};
+    if (!receiveMessage(channel, answer)) fault::stop("the program serving INT 0x%02X has ended", vector);
+    if (answer.kind == MessageKind::EndProcess) lifecycle::endProcess(answer.exitCode, false);
+    registers = answer.registers;
+}
+
+}  // namespace pc::programs
+
+namespace dos {
+
+using namespace pc;
+
+int spawnvp(int mode, const char* path, char* const argv[]) {
+    if (mode != P_WAIT || path == nullptr) return programs::failWith(kErrorInvalidArgument);
+    const programs::SearchResult found = programs::findProgram(path, true);
+    if (!found.hostPath) return programs::failWith(found.error);
+    if (mcb::largestFreeParagraphs() < lifecycle::kProgramDataParagraphs) return programs::failWith(kErrorNotEnoughMemory);
+
+    int channel[2];
+    int execFailure[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        return programs::failWith(kErrorNotEnoughMemory);
+    }
+    if (::pipe2(execFailure, O_CLOEXEC) != 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return programs::failWith(kErrorNotEnoughMemory);
+    }
+    std::vector<std::string> environment = programs::sessionEnvironment(channel[1], session::currentProgram());
+    std::vector<char*> environmentPointers = programs::pointersOf(environment);
+    programs::flushEverything();
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here to exec: the parent may have threads.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::fcntl(session::memoryFd(), F_SETFD, 0);
+        ::fcntl(channel[1], F_SETFD, 0);
+        ::execve(found.hostPath->c_str(), argv, environmentPointers.data());
+        const int error = errno;
+        ssize_t ignored = ::write(execFailure[1], &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    ::close(execFailure[1]);
+    if (child < 0) {
+        ::close(channel[0]);
+        ::close(execFailure[0]);
+        return programs::failWith(kErrorNotEnoughMemory);
+    }
+    int execError = 0;
+    const bool execFailed = ::read(execFailure[0], &execError, sizeof execError) == sizeof execError;
+    ::close(execFailure[0]);
+    if (execFailed) {
+        ::close(channel[0]);
+        programs::waitForChild(child);
+        return programs::failWith(execError == ENOMEM ? kErrorNotEnoughMemory : kErrorFileNotFound);
+    }
+
+    programs::Message call{};
+    while (programs::receiveMessage(channel[0], call)) {
+        if (call.kind == programs::MessageKind::Call) programs::serveCall(channel[0], call);
+    }
+    ::close(channel[0]);
+    return programs::waitForChild(child);
+}
+
+int execv(const char* path, char* const argv[]) {
+    if (path == nullptr) return programs::failWith(kErrorInvalidArgument);
+    const programs::SearchResult found = programs::findProgram(path, false);
+    if (!found.hostPath) return programs::failWith(found.error);
+
+    std::vector<std::string> environment = programs::sessionEnvironment(session::parentChannel(), session::parentProgram());
+    std::vector<char*> environmentPointers = programs::pointersOf(environment);
+    programs::flushEverything();
+    // The overlay keeps the session and the link to the parent; everything the program
+    // held goes back first, as DOS frees an overlaid program's memory.
+    lifecycle::releaseProgram();
+    ::fcntl(session::memoryFd(), F_SETFD, 0);
+    if (session::parentChannel() >= 0) ::fcntl(session::parentChannel(), F_SETFD, 0);
+    ::execve(found.hostPath->c_str(), argv, environmentPointers.data());
+    fault::warn("cannot overlay %s: %s", path, std::strerror(errno));
+    ::_exit(fault::kExitCode);
+}
+
+}  // namespace dos

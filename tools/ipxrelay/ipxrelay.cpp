@@ -1,0 +1,136 @@
+// ipxrelay: a server of DOSBox's IPX tunnelling protocol, so that players can host a
+// network for DOSBox stations and ours alike.
+//
+//   ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--idle SECONDS]
+//
+// It listens on 127.0.0.1 unless told another address, port 213 by default (DOSBox's);
+// port 0 takes a free port. The first line it prints names the address it listens on.
+// It runs until SIGINT or SIGTERM and then prints what it counted.
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "machine/net/udp.hpp"
+#include "tools/ipxrelay/relay.hpp"
+
+namespace {
+
+constexpr int kExpiryCheckMilliseconds = 1000;
+
+volatile sig_atomic_t stopRequested = 0;
+
+void requestStop(int) {
+    stopRequested = 1;
+}
+
+struct Arguments {
+    std::string bindAddress = "127.0.0.1";
+    std::uint16_t port = 213;
+    pc::ipx::RelayOptions relay;
+};
+
+void printUsage() {
+    std::fprintf(stderr, "usage: ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--idle SECONDS]\n");
+}
+
+bool parseNumber(const char* text, unsigned long low, unsigned long high, unsigned long& value) {
+    char* end = nullptr;
+    value = std::strtoul(text, &end, 10);
+    return *text != '\0' && *end == '\0' && value >= low && value <= high;
+}
+
+bool parseArguments(int argc, char** argv, Arguments& arguments) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) return false;
+        const char* value = argv[++i];
+        unsigned long number = 0;
+        if (option == "--bind") {
+            arguments.bindAddress = value;
+        } else if (option == "--port" && parseNumber(value, 0, 0xFFFF, number)) {
+            arguments.port = static_cast<std::uint16_t>(number);
+        } else if (option == "--slots" && parseNumber(value, 1, 1024, number)) {
+            arguments.relay.slots = number;
+        } else if (option == "--idle" && parseNumber(value, 1, 86400, number)) {
+            arguments.relay.idleLimit = std::chrono::seconds(number);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void installStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void printStatistics(const pc::ipx::RelayStatistics& statistics) {
+    std::printf(
+        "ipxrelay: %llu registrations, %llu relayed, dropped %llu malformed, %llu unregistered, "
+        "%llu with slots full, %llu to unknown stations; %llu expired\n",
+        static_cast<unsigned long long>(statistics.registrations),
+        static_cast<unsigned long long>(statistics.relayed),
+        static_cast<unsigned long long>(statistics.droppedMalformed),
+        static_cast<unsigned long long>(statistics.droppedUnregistered),
+        static_cast<unsigned long long>(statistics.droppedFull),
+        static_cast<unsigned long long>(statistics.droppedUnknownTarget),
+        static_cast<unsigned long long>(statistics.expired));
+}
+
+int serve(const Arguments& arguments) {
+    std::string error;
+    const auto address = pc::ipx::resolveAddress(arguments.bindAddress);
+    pc::ipx::UdpSocket socket;
+    if (!address) error = "cannot resolve " + arguments.bindAddress;
+    if (!address || !socket.open(error) || !socket.bind(pc::ipx::Endpoint{*address, arguments.port}, error)) {
+        std::fprintf(stderr, "ipxrelay: %s\n", error.c_str());
+        return 1;
+    }
+    const pc::ipx::Endpoint local = socket.localEndpoint();
+    pc::ipx::RelayOptions options = arguments.relay;
+    options.serverPort = local.port;
+    pc::ipx::Relay relay(
+        options,
+        [&socket](const pc::ipx::Endpoint& to, std::span<const std::uint8_t> datagram) {
+            socket.sendTo(to, datagram);
+        },
+        [](const char* event, const pc::ipx::Endpoint& station) {
+            std::printf("ipxrelay: %s %s\n", event, station.text().c_str());
+            std::fflush(stdout);
+        });
+    std::printf("ipxrelay: listening on %s\n", local.text().c_str());
+    std::fflush(stdout);
+
+    std::array<std::uint8_t, pc::ipx::kMaxReceivedPacket + 1> buffer;
+    while (stopRequested == 0) {
+        pc::ipx::Endpoint from;
+        const auto size = socket.receiveFrom(buffer, from, kExpiryCheckMilliseconds);
+        const auto now = pc::ipx::Relay::Clock::now();
+        // A datagram longer than the buffer is handed on at the buffer's size, one byte
+        // over the limit, so the relay refuses it as too long.
+        if (size) relay.handle(from, std::span(buffer).first(std::min(*size, buffer.size())), now);
+        relay.expire(now);
+    }
+    printStatistics(relay.statistics());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    if (!parseArguments(argc, argv, arguments)) {
+        printUsage();
+        return 2;
+    }
+    installStopHandlers();
+    return serve(arguments);
+}
