@@ -4,6 +4,7 @@
 
 #include "machine/core/memory_map.hpp"
 #include "machine/core/services.hpp"
+#include "machine/core/vectors.hpp"
 #include "machine/devices/pic.hpp"
 #include "machine/pc.hpp"
 
@@ -11,7 +12,6 @@ namespace pc::services {
 
 namespace {
 
-constexpr std::uint8_t kUserTimerTick = 0x1C;
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 constexpr std::uint16_t kBiosMidnightFlag = 0x70;
 
@@ -30,7 +30,7 @@ void timerTick(Registers&) {
     poke(map::kBiosDataSegment, map::kBiosTickCount, static_cast<std::uint16_t>(ticks));
     poke(map::kBiosDataSegment, map::kBiosTickCount + 2, static_cast<std::uint16_t>(ticks >> 16));
     Registers userTick;
-    int86(kUserTimerTick, userTick);
+    int86(vec::kUserTimerTick, userTick);
     outp(pic::kCommandPort, pic::kEndOfInterrupt);
 }
 
@@ -66,8 +66,8 @@ void initialiseBiosData() {
 }
 
 void installBiosServices() {
-    setHandler(0x08, timerTick);
-    setHandler(0x21, dosService);
+    setHandler(vec::kTimer, timerTick);
+    setHandler(vec::kDos, dosService);
 }
 
 }  // namespace pc::services

@@ -8,21 +8,20 @@
 #include "machine/core/interrupts_internal.hpp"
 #include "machine/core/memory_map.hpp"
 #include "machine/core/services.hpp"
-#include "machine/devices/pit.hpp"
+#include "machine/core/vectors.hpp"
 #include "machine/dos/programs_internal.hpp"
 
 namespace pc {
 
 namespace {
 
-constexpr std::uint8_t kTimerVector = 0x08;
-constexpr std::uint8_t kUserTimerVector = 0x1C;
 constexpr std::uint32_t kStubCount = (map::kStubAreaEnd - map::kStubArea) / sizeof(interrupts::Stub);
 
 // This program's native handlers, by the index of their stub in the stub area.
 std::array<InterruptHandler, kStubCount> g_programHandlers{};
 std::array<InterruptHandler, 256> g_serviceHandlers{};
 std::array<InterruptHandler, 256> g_multiplexHandlers{};
+std::array<void (*)(), 256> g_hookWatchers{};
 
 // The interrupt flag of the main line. Hardware interrupts arrive as signals on the main
 // thread; while the flag is clear their handler only marks them pending.
@@ -80,10 +79,10 @@ void interrupts::initialiseVectorTable() {
         vectorTable()[vector] = iret;
     }
     // The vectors DOS leaves to programs are empty, as on a freshly booted PC.
-    for (int vector = 0x60; vector <= 0x67; ++vector) vectorTable()[vector] = FarPtr{};
-    for (std::uint8_t vector : {0x08, 0x09, 0x10, 0x14, 0x16, 0x1C, 0x21, 0x2F, 0x7A}) {
-        vectorTable()[vector] = serviceStubAddress(vector);
+    for (int vector = vec::kFirstUserVector; vector <= vec::kLastUserVector; ++vector) {
+        vectorTable()[vector] = FarPtr{};
     }
+    for (std::uint8_t vector : vec::kServiceVectors) vectorTable()[vector] = serviceStubAddress(vector);
 }
 
 void services::setHandler(std::uint8_t vector, InterruptHandler handler) {
@@ -91,7 +90,7 @@ void services::setHandler(std::uint8_t vector, InterruptHandler handler) {
 }
 
 void services::setMultiplexHandler(std::uint8_t id, InterruptHandler handler) {
-    g_serviceHandlers[0x2F] = multiplexService;
+    g_serviceHandlers[vec::kMultiplex] = multiplexService;
     g_multiplexHandlers[id] = handler;
 }
 
@@ -153,9 +152,10 @@ void setvect(std::uint8_t vector, InterruptHandler handler) {
         }
     }
     if (!placed) fault::stop("no room for another interrupt handler stub");
-    // A handler of the timer's interrupts wants the timer to tick.
-    if (vector == kTimerVector || vector == kUserTimerVector) pit::start();
+    if (g_hookWatchers[vector] != nullptr) g_hookWatchers[vector]();
 }
+
+void interrupts::watchHooks(std::uint8_t vector, void (*onHooked)()) { g_hookWatchers[vector] = onHooked; }
 
 void interrupts::giveBackVectors(session::ProgramId program, bool takeLock) {
     std::optional<session::Lock> lock;

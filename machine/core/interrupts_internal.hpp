@@ -35,6 +35,10 @@ void initialiseVectorTable();
 // fatal signal's handler goes without the session lock (it may have come while it was held).
 void giveBackVectors(session::ProgramId program, bool takeLock = true);
 
+// Calls `onHooked` each time this program sets a native handler on `vector`: a device that
+// runs only while a handler listens (the timer) subscribes here. One watcher per vector.
+void watchHooks(std::uint8_t vector, void (*onHooked)());
+
 // Sets the interrupt flag without delivering what is pending (for the delivery itself).
 void setInterruptFlag(bool enabled);
 

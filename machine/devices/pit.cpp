@@ -1,17 +1,16 @@
 #include "machine/devices/pit.hpp"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
+#include "machine/core/backend_thread.hpp"
+#include "machine/core/interrupts_internal.hpp"
 #include "machine/core/ports.hpp"
+#include "machine/core/vectors.hpp"
 #include "machine/devices/pic.hpp"
 
 namespace pc::pit {
@@ -65,26 +64,21 @@ public:
     }
 
     void stop() {
-        {
-            std::lock_guard guard(lock_);
-            if (!thread_.joinable()) return;
-            const std::uint64_t one = 1;
-            ssize_t ignored = ::write(stopEvent_, &one, sizeof one);
-            (void)ignored;
-        }
-        thread_.join();
+        // The tick thread never takes the lock, so it is joined under it.
+        std::lock_guard guard(lock_);
+        if (!backend_.running()) return;
+        backend_.stop();
         ::close(timer_);
-        ::close(stopEvent_);
-        timer_ = stopEvent_ = -1;
+        timer_ = -1;
     }
 
 private:
     void startLocked() {
-        if (thread_.joinable()) return;
+        if (backend_.running()) return;
         timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-        stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
         armLocked();
-        thread_ = std::thread([this] { run(); });
+        const int timer = timer_;
+        backend_.start([timer](int stopDescriptor) { tick(timer, stopDescriptor); });
     }
 
     void armLocked() {
@@ -95,16 +89,14 @@ private:
         ::timerfd_settime(timer_, 0, &period, nullptr);
     }
 
-    void run() {
-        sigset_t all;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
-        pollfd waiting[2] = {{timer_, POLLIN, 0}, {stopEvent_, POLLIN, 0}};
+    // The chip's output: one IRQ 0 per expiry of the period until a stop is asked.
+    static void tick(int timer, int stopDescriptor) {
+        pollfd waiting[2] = {{timer, POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
         for (;;) {
             if (::poll(waiting, 2, -1) < 0) continue;
             if (waiting[1].revents != 0) return;
             std::uint64_t expirations = 0;
-            if (::read(timer_, &expirations, sizeof expirations) == sizeof expirations) pic::raise(kTimerIrq);
+            if (::read(timer, &expirations, sizeof expirations) == sizeof expirations) pic::raise(kTimerIrq);
         }
     }
 
@@ -113,16 +105,19 @@ private:
     std::uint8_t access_ = kAccessLowHigh;
     bool lowNext_ = true;
     int timer_ = -1;
-    int stopEvent_ = -1;
-    std::thread thread_;
+    BackendThread backend_;
 };
 
 Timer g_timer;
 
 }  // namespace
 
-void install() { ports::attach(kChannel0Port, kControlPort, &g_timer); }
-void start() { g_timer.start(); }
+void install() {
+    ports::attach(kChannel0Port, kControlPort, &g_timer);
+    // A program that hooks the timer's interrupts wants the ticks.
+    interrupts::watchHooks(vec::kTimer, [] { g_timer.start(); });
+    interrupts::watchHooks(vec::kUserTimerTick, [] { g_timer.start(); });
+}
 void shutdown() { g_timer.stop(); }
 
 }  // namespace pc::pit

@@ -12,8 +12,7 @@ namespace pc::pit {
 
 inline constexpr std::uint32_t kInputHz = 1193182;
 
-void install();   // attaches the ports (boot, main thread)
-void start();     // starts the ticking if it does not run yet
-void shutdown();  // stops it (program end)
+void install();   // attaches the ports and watches INT 08h/1Ch hooks (boot, main thread)
+void shutdown();  // stops the ticking (program end)
 
 }  // namespace pc::pit
