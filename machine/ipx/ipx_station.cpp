@@ -1,8 +1,6 @@
 #include "machine/ipx/ipx_station.hpp"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -40,22 +38,12 @@ bool Station::start(std::string& error) {
         error = "cannot create the IPX wake-up descriptor";
         return false;
     }
-    // Hardware interrupts are signals meant for the main thread: this thread never takes one.
-    sigset_t all;
-    sigset_t previous;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    thread_ = std::thread([this] { networkLoop(); });
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    networkThread_.start([this](int stopDescriptor) { networkLoop(stopDescriptor); });
     return true;
 }
 
 void Station::stop() {
-    if (thread_.joinable()) {
-        stopping_ = true;
-        wake();
-        thread_.join();
-    }
+    networkThread_.stop();
     if (wakeDescriptor_ >= 0) ::close(std::exchange(wakeDescriptor_, -1));
     std::lock_guard guard(lock_);
     cancelListeners(sockets_.closeAll());
@@ -157,14 +145,15 @@ int Station::millisecondsToNextEvent() {
     return static_cast<int>(std::clamp<long long>(left.count(), 0, kTickIntervalMilliseconds));
 }
 
-void Station::networkLoop() {
-    while (!stopping_) {
-        std::array<pollfd, 2> waiting{pollfd{wakeDescriptor_, POLLIN, 0},
+void Station::networkLoop(int stopDescriptor) {
+    for (;;) {
+        std::array<pollfd, 3> waiting{pollfd{stopDescriptor, POLLIN, 0}, pollfd{wakeDescriptor_, POLLIN, 0},
                                       pollfd{backend_->descriptor(), POLLIN, 0}};
         ::poll(waiting.data(), waiting.size(), millisecondsToNextEvent());
-        if (waiting[0].revents != 0) drainWakeups();
+        if (waiting[0].revents != 0) return;
+        if (waiting[1].revents != 0) drainWakeups();
         sendQueued();
-        if (waiting[1].revents != 0) receiveWaiting();
+        if (waiting[2].revents != 0) receiveWaiting();
         fireDueEvents();
         backend_->tick(std::chrono::steady_clock::now());
     }

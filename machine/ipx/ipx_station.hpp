@@ -4,7 +4,6 @@
 // flags, which the network thread stores last, with release order.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -12,9 +11,9 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "machine/core/backend_thread.hpp"
 #include "machine/ipx/ipx_backend.hpp"
 #include "machine/ipx/ipx_ecb.hpp"
 #include "machine/ipx/ipx_sockets.hpp"
@@ -58,7 +57,7 @@ private:
         FarPtr ecb;
     };
 
-    void networkLoop();
+    void networkLoop(int stopDescriptor);
     int millisecondsToNextEvent();
     void wake();
     void drainWakeups();
@@ -80,9 +79,8 @@ private:
     std::vector<PendingEvent> events_;
     Statistics statistics_;
 
-    int wakeDescriptor_ = -1;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    int wakeDescriptor_ = -1;  // the main thread's "packets to send"
+    BackendThread networkThread_;
 };
 
 }  // namespace pc::ipx
