@@ -74,10 +74,7 @@ void boot(const char* /*programName*/) {
     }
     g_dataSegment = static_cast<std::uint16_t>(mcb::allocate(lifecycle::kProgramDataParagraphs, session::kMachine));
     if (g_dataSegment != 0) mcb::setOwner(g_dataSegment, g_dataSegment);
-    if (g_dataSegment == 0) {
-        std::fprintf(stderr, "machine: not enough memory to start the program\n");
-        ::_exit(fault::kExitCode);
-    }
+    if (g_dataSegment == 0) fault::abandon("not enough memory to start the program");
     std::memset(hostPointer(MK_FP(g_dataSegment, 0)), 0, lifecycle::kProgramDataParagraphs * 16);
     g_dataUsed = kDataHeaderBytes;
     session::registerProgram(g_dataSegment);

@@ -32,6 +32,14 @@ void stop(const char* format, ...) {
     dos::quick_exit(kExitCode);
 }
 
+void abandon(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    report(format, arguments);
+    va_end(arguments);
+    ::_exit(kExitCode);
+}
+
 void warn(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

@@ -1,5 +1,6 @@
 // The runtime library's far heap on DOS memory control blocks: every block belongs to the
 // program that took it and lies in the session's megabyte.
+#include "machine/core/fault.hpp"
 #include "machine/core/session.hpp"
 #include "machine/dos.hpp"
 #include "machine/dos/mcb.hpp"
@@ -33,7 +34,7 @@ void dos::farfree(void* block) {
     const bool paragraphStart = pc::inMemory(block) && pc::linear(block) < pc::kConventionalTop &&
                                 pc::linear(block) % kParagraph == 0;
     const auto segment = paragraphStart ? static_cast<std::uint16_t>(pc::linear(block) / kParagraph) : 0;
-    if (!paragraphStart || !pc::mcb::release(segment)) dos::fputs("farfree: not a heap block\n", dos::err());
+    if (!paragraphStart || !pc::mcb::release(segment)) pc::fault::warn("farfree: not a heap block");
 }
 
 unsigned long dos::farcoreleft() {

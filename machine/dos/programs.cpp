@@ -220,8 +220,7 @@ int execv(const char* path, char* const argv[]) {
     ::fcntl(session::memoryFd(), F_SETFD, 0);
     if (session::parentChannel() >= 0) ::fcntl(session::parentChannel(), F_SETFD, 0);
     ::execve(found.hostPath->c_str(), argv, environmentPointers.data());
-    fault::warn("cannot overlay %s: %s", path, std::strerror(errno));
-    ::_exit(fault::kExitCode);
+    fault::abandon("cannot overlay %s: %s", path, std::strerror(errno));
 }
 
 }  // namespace dos

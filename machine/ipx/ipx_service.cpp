@@ -3,9 +3,9 @@
 // stopped when the program ends.
 #include "machine/ipx/ipx_service.hpp"
 
-#include <cstdio>
 #include <memory>
 
+#include "machine/core/fault.hpp"
 #include "machine/core/machine_conf.hpp"
 #include "machine/core/services.hpp"
 #include "machine/ipx/ipx_api.hpp"
@@ -38,7 +38,7 @@ Station* startedStation() {
             station = std::move(candidate);
             state = State::kRunning;
         } else {
-            std::fprintf(stderr, "IPX: %s\n", error.c_str());
+            fault::warn("IPX: %s", error.c_str());
             state = State::kFailed;
         }
     }

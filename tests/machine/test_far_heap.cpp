@@ -131,7 +131,7 @@ TEST(DosFarHeap, FreeingSomethingElseIsReportedAndIgnored) {
     dos::farfree(nullptr);
     const std::string reported = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(reported, "farfree: not a heap block\nfarfree: not a heap block\n");
+    EXPECT_EQ(reported, "machine: farfree: not a heap block\nmachine: farfree: not a heap block\n");
     EXPECT_EQ(dos::farcoreleft(), freeBefore);
     EXPECT_EQ(headerView(segmentOf(block)).owner, pc::session::currentProgram());
 }
