@@ -22,7 +22,9 @@ enum Error : int {
     kErrorAccessDenied = 5,    // EACCES
     kErrorBadHandle = 6,       // EBADF
     kErrorNotEnoughMemory = 8, // ENOMEM
-    kErrorInvalidArgument = 19 // EINVAL
+    kErrorNoMoreFiles = 18,    // ENMFILE: a directory search has nothing more
+    kErrorInvalidArgument = 19,// EINVAL
+    kErrorFileExists = 35      // EEXIST: an exclusive create of an existing name
 };
 int lastError();
 

@@ -13,3 +13,8 @@ int dos::lastError() {
 void dos::runtime::setLastError(int error) {
     g_lastError = error;
 }
+
+int dos::runtime::fail(int error) {
+    g_lastError = error;
+    return -1;
+}

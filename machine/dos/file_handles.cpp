@@ -10,10 +10,9 @@
 #include "machine/dos/host_file.hpp"
 #include "machine/dos/runtime.hpp"
 
-namespace {
+using dos::runtime::fail;
 
-// The runtime library's errno for "file exists" (an exclusive create of an existing name).
-constexpr int kErrorFileExists = 35;
+namespace {
 
 constexpr int kFirstFileHandle = 5;  // 3 and 4 are DOS's auxiliary and printer devices
 constexpr int kHandleCount = 100;
@@ -45,11 +44,6 @@ std::array<Handle, kHandleCount> makeInitialTable() {
 
 std::array<Handle, kHandleCount> g_handles = makeInitialTable();
 
-int fail(int error) {
-    dos::runtime::setLastError(error);
-    return -1;
-}
-
 Handle* openHandle(int handle) {
     if (handle < 0 || handle >= kHandleCount || !g_handles[handle].open) return nullptr;
     return &g_handles[handle];
@@ -77,7 +71,7 @@ pc::hostfile::OpenRequest requestFor(unsigned access, unsigned permission) {
 // Why an existing entry may not be opened as asked, or 0.
 int refusalForExisting(const std::string& hostPath, const pc::hostfile::OpenRequest& request) {
     if (pc::hostfile::isDirectory(hostPath)) return dos::kErrorAccessDenied;
-    if (request.create && request.exclusive) return kErrorFileExists;
+    if (request.create && request.exclusive) return dos::kErrorFileExists;
     // DOS honours the read-only attribute even for the superuser the host may run as.
     if (request.write && pc::hostfile::isReadOnly(hostPath)) return dos::kErrorAccessDenied;
     return 0;

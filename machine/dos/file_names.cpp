@@ -7,12 +7,9 @@
 #include "machine/dos/host_file.hpp"
 #include "machine/dos/runtime.hpp"
 
-namespace {
+using dos::runtime::fail;
 
-int fail(int error) {
-    dos::runtime::setLastError(error);
-    return -1;
-}
+namespace {
 
 int failWithHostError() {
     return fail(pc::hostfile::dosErrorFor(errno));

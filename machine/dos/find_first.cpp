@@ -17,9 +17,10 @@
 #include "machine/dos/dos_names.hpp"
 #include "machine/dos/runtime.hpp"
 
+using dos::runtime::fail;
+
 namespace {
 
-constexpr int kErrorNoMoreFiles = 18;     // the runtime library's ENMFILE
 constexpr std::size_t kLongestName = 12;  // "NAME1234.EXT"
 constexpr std::uint32_t kSearchMagic = 0x46534653;
 constexpr int kDosEpochYear = 1980;
@@ -43,11 +44,6 @@ static_assert(sizeof(SearchTicket) <= sizeof(dos::ffblk::ff_reserved));
 // Searches are never closed on DOS; the oldest slot is reused.
 std::array<Search, 16> g_searches;
 std::uint32_t g_nextGeneration = 1;
-
-int fail(int error) {
-    dos::runtime::setLastError(error);
-    return -1;
-}
 
 // One part of an 8.3 name against its pattern: '?' matches one character (or the padding
 // after the name), '*' matches the rest of the part.

@@ -14,8 +14,7 @@ namespace pc::hostfile {
 namespace {
 
 int failWithErrno() {
-    dos::runtime::setLastError(dosErrorFor(errno));
-    return -1;
+    return dos::runtime::fail(dosErrorFor(errno));
 }
 
 int hostFlags(const OpenRequest& request) {

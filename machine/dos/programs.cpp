@@ -122,11 +122,6 @@ void flushEverything() {
     std::fflush(nullptr);
 }
 
-int failWith(int error) {
-    dos::runtime::setLastError(error);
-    return -1;
-}
-
 }  // namespace
 
 bool servingChild() { return g_servingDepth > 0; }
@@ -149,20 +144,20 @@ namespace dos {
 using namespace pc;
 
 int spawnvp(int mode, const char* path, char* const argv[]) {
-    if (mode != P_WAIT || path == nullptr) return programs::failWith(kErrorInvalidArgument);
+    if (mode != P_WAIT || path == nullptr) return runtime::fail(kErrorInvalidArgument);
     const programs::SearchResult found = programs::findProgram(path, true);
-    if (!found.hostPath) return programs::failWith(found.error);
-    if (mcb::largestFreeParagraphs() < lifecycle::kProgramDataParagraphs) return programs::failWith(kErrorNotEnoughMemory);
+    if (!found.hostPath) return runtime::fail(found.error);
+    if (mcb::largestFreeParagraphs() < lifecycle::kProgramDataParagraphs) return runtime::fail(kErrorNotEnoughMemory);
 
     int channel[2];
     int execFailure[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
-        return programs::failWith(kErrorNotEnoughMemory);
+        return runtime::fail(kErrorNotEnoughMemory);
     }
     if (::pipe2(execFailure, O_CLOEXEC) != 0) {
         ::close(channel[0]);
         ::close(channel[1]);
-        return programs::failWith(kErrorNotEnoughMemory);
+        return runtime::fail(kErrorNotEnoughMemory);
     }
     std::vector<std::string> environment = programs::sessionEnvironment(channel[1], session::currentProgram());
     std::vector<char*> environmentPointers = programs::pointersOf(environment);
@@ -187,7 +182,7 @@ int spawnvp(int mode, const char* path, char* const argv[]) {
     if (child < 0) {
         ::close(channel[0]);
         ::close(execFailure[0]);
-        return programs::failWith(kErrorNotEnoughMemory);
+        return runtime::fail(kErrorNotEnoughMemory);
     }
     int execError = 0;
     const bool execFailed = ::read(execFailure[0], &execError, sizeof execError) == sizeof execError;
@@ -195,7 +190,7 @@ int spawnvp(int mode, const char* path, char* const argv[]) {
     if (execFailed) {
         ::close(channel[0]);
         programs::waitForChild(child);
-        return programs::failWith(execError == ENOMEM ? kErrorNotEnoughMemory : kErrorFileNotFound);
+        return runtime::fail(execError == ENOMEM ? kErrorNotEnoughMemory : kErrorFileNotFound);
     }
 
     programs::Message call{};
@@ -207,9 +202,9 @@ int spawnvp(int mode, const char* path, char* const argv[]) {
 }
 
 int execv(const char* path, char* const argv[]) {
-    if (path == nullptr) return programs::failWith(kErrorInvalidArgument);
+    if (path == nullptr) return runtime::fail(kErrorInvalidArgument);
     const programs::SearchResult found = programs::findProgram(path, false);
-    if (!found.hostPath) return programs::failWith(found.error);
+    if (!found.hostPath) return runtime::fail(found.error);
 
     std::vector<std::string> environment = programs::sessionEnvironment(session::parentChannel(), session::parentProgram());
     std::vector<char*> environmentPointers = programs::pointersOf(environment);
