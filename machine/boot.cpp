@@ -73,8 +73,8 @@ void boot(const char* /*programName*/) {
         mcb::initialiseArena();
     }
     g_dataSegment = static_cast<std::uint16_t>(mcb::allocate(lifecycle::kProgramDataParagraphs, session::kMachine));
-    if (g_dataSegment != 0) mcb::setOwner(g_dataSegment, g_dataSegment);
     if (g_dataSegment == 0) fault::abandon("not enough memory to start the program");
+    mcb::setOwner(g_dataSegment, g_dataSegment);
     std::memset(hostPointer(MK_FP(g_dataSegment, 0)), 0, lifecycle::kProgramDataParagraphs * 16);
     g_dataUsed = kDataHeaderBytes;
     session::registerProgram(g_dataSegment);

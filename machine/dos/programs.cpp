@@ -18,6 +18,7 @@
 #include "machine/core/fault.hpp"
 #include "machine/core/interrupts_internal.hpp"
 #include "machine/core/session_header.hpp"
+#include "machine/core/unique_fd.hpp"
 #include "machine/dos.hpp"
 #include "machine/dos/mcb.hpp"
 #include "machine/dos/program_search.hpp"
@@ -149,17 +150,18 @@ int spawnvp(int mode, const char* path, char* const argv[]) {
     if (!found.hostPath) return runtime::fail(found.error);
     if (mcb::largestFreeParagraphs() < lifecycle::kProgramDataParagraphs) return runtime::fail(kErrorNotEnoughMemory);
 
-    int channel[2];
-    int execFailure[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+    // The channel to the child, and a pipe on which a failed exec sends its errno.
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         return runtime::fail(kErrorNotEnoughMemory);
     }
-    if (::pipe2(execFailure, O_CLOEXEC) != 0) {
-        ::close(channel[0]);
-        ::close(channel[1]);
-        return runtime::fail(kErrorNotEnoughMemory);
-    }
-    std::vector<std::string> environment = programs::sessionEnvironment(channel[1], session::currentProgram());
+    UniqueFd channel(ends[0]);
+    UniqueFd childChannel(ends[1]);
+    if (::pipe2(ends, O_CLOEXEC) != 0) return runtime::fail(kErrorNotEnoughMemory);
+    UniqueFd execFailure(ends[0]);
+    UniqueFd execFailureSender(ends[1]);
+    std::vector<std::string> environment =
+        programs::sessionEnvironment(childChannel.get(), session::currentProgram());
     std::vector<char*> environmentPointers = programs::pointersOf(environment);
     programs::flushEverything();
 
@@ -170,34 +172,35 @@ int spawnvp(int mode, const char* path, char* const argv[]) {
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::fcntl(session::memoryFd(), F_SETFD, 0);
-        ::fcntl(channel[1], F_SETFD, 0);
+        ::fcntl(childChannel.get(), F_SETFD, 0);
         ::execve(found.hostPath->c_str(), argv, environmentPointers.data());
         const int error = errno;
-        ssize_t ignored = ::write(execFailure[1], &error, sizeof error);
+        ssize_t ignored = ::write(execFailureSender.get(), &error, sizeof error);
         (void)ignored;
         ::_exit(127);
     }
-    ::close(channel[1]);
-    ::close(execFailure[1]);
-    if (child < 0) {
-        ::close(channel[0]);
-        ::close(execFailure[0]);
-        return runtime::fail(kErrorNotEnoughMemory);
-    }
+    // The child's ends are the child's now: the reads below see its exec and its exit.
+    childChannel.reset();
+    execFailureSender.reset();
+    if (child < 0) return runtime::fail(kErrorNotEnoughMemory);
     int execError = 0;
-    const bool execFailed = ::read(execFailure[0], &execError, sizeof execError) == sizeof execError;
-    ::close(execFailure[0]);
+    ssize_t received;
+    do {
+        received = ::read(execFailure.get(), &execError, sizeof execError);
+    } while (received < 0 && errno == EINTR);  // a timer interrupt may land while the child execs
+    const bool execFailed = received == sizeof execError;
+    execFailure.reset();
     if (execFailed) {
-        ::close(channel[0]);
+        channel.reset();
         programs::waitForChild(child);
         return runtime::fail(execError == ENOMEM ? kErrorNotEnoughMemory : kErrorFileNotFound);
     }
 
     programs::Message call{};
-    while (programs::receiveMessage(channel[0], call)) {
-        if (call.kind == programs::MessageKind::Call) programs::serveCall(channel[0], call);
+    while (programs::receiveMessage(channel.get(), call)) {
+        if (call.kind == programs::MessageKind::Call) programs::serveCall(channel.get(), call);
     }
-    ::close(channel[0]);
+    channel.reset();
     return programs::waitForChild(child);
 }
 
