@@ -13,7 +13,6 @@ namespace pc::services {
 namespace {
 
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
-constexpr std::uint16_t kBiosMidnightFlag = 0x70;
 
 constexpr std::uint8_t kDosSetVector = 0x25;
 constexpr std::uint8_t kDosGetVector = 0x35;
@@ -25,7 +24,7 @@ void timerTick(Registers&) {
                           (std::uint32_t{peek(map::kBiosDataSegment, map::kBiosTickCount + 2)} << 16);
     if (++ticks >= kTicksPerDay) {
         ticks = 0;
-        pokeb(map::kBiosDataSegment, kBiosMidnightFlag, 1);
+        pokeb(map::kBiosDataSegment, map::kBiosMidnightFlag, 1);
     }
     poke(map::kBiosDataSegment, map::kBiosTickCount, static_cast<std::uint16_t>(ticks));
     poke(map::kBiosDataSegment, map::kBiosTickCount + 2, static_cast<std::uint16_t>(ticks >> 16));
@@ -59,10 +58,10 @@ void initialiseBiosData() {
     // The keyboard buffer: 16 words from 0040:001E, head and tail at its start (empty).
     poke(map::kBiosDataSegment, map::kBiosKeyboardHead, map::kBiosKeyboardBuffer);
     poke(map::kBiosDataSegment, map::kBiosKeyboardTail, map::kBiosKeyboardBuffer);
-    poke(map::kBiosDataSegment, 0x80, map::kBiosKeyboardBuffer);         // buffer start
-    poke(map::kBiosDataSegment, 0x82, map::kBiosKeyboardBuffer + 0x20);  // buffer end
-    poke(map::kBiosDataSegment, 0x10, 0x0063);                           // equipment: colour 80x25, FPU, disk
-    poke(map::kBiosDataSegment, 0x13, 640);                              // conventional memory in KiB
+    poke(map::kBiosDataSegment, map::kBiosKeyboardBufferStart, map::kBiosKeyboardBuffer);
+    poke(map::kBiosDataSegment, map::kBiosKeyboardBufferEnd, map::kBiosKeyboardBuffer + 0x20);
+    poke(map::kBiosDataSegment, map::kBiosEquipment, 0x0063);  // colour 80x25, FPU, a disk drive
+    poke(map::kBiosDataSegment, map::kBiosMemorySize, 640);
 }
 
 void installBiosServices() {

@@ -22,9 +22,14 @@ inline constexpr std::uint16_t kServiceStubOffset = 0xE000;  // F000:E000, stubs
 inline constexpr std::uint16_t kIretOffset = 0xFF53;         // F000:FF53, the default handler
 
 // BIOS data area fields used by the machine (offsets in segment 0040h).
-inline constexpr std::uint16_t kBiosKeyboardHead = 0x1A;
-inline constexpr std::uint16_t kBiosKeyboardTail = 0x1C;
-inline constexpr std::uint16_t kBiosKeyboardBuffer = 0x1E;
-inline constexpr std::uint16_t kBiosTickCount = 0x6C;
+inline constexpr std::uint16_t kBiosEquipment = 0x10;             // word: the installed hardware
+inline constexpr std::uint16_t kBiosMemorySize = 0x13;            // word: conventional memory in KiB
+inline constexpr std::uint16_t kBiosKeyboardHead = 0x1A;          // word: next key word to read
+inline constexpr std::uint16_t kBiosKeyboardTail = 0x1C;          // word: where the next key goes
+inline constexpr std::uint16_t kBiosKeyboardBuffer = 0x1E;        // 16 key words, the default buffer
+inline constexpr std::uint16_t kBiosTickCount = 0x6C;             // dword: timer ticks since midnight
+inline constexpr std::uint16_t kBiosMidnightFlag = 0x70;          // byte: set when the count wraps
+inline constexpr std::uint16_t kBiosKeyboardBufferStart = 0x80;   // word: the buffer's first byte
+inline constexpr std::uint16_t kBiosKeyboardBufferEnd = 0x82;     // word: one past its last byte
 
 }  // namespace pc::map

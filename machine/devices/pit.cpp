@@ -17,16 +17,21 @@ namespace pc::pit {
 
 namespace {
 
-constexpr std::uint16_t kChannel0Port = 0x40;
-constexpr std::uint16_t kControlPort = 0x43;
+constexpr std::uint16_t kChannel0Port = 0x40;  // counter 0's count (counters 1-2 at 41h-42h)
+constexpr std::uint16_t kControlPort = 0x43;   // the control word, write only
 constexpr int kTimerIrq = 0;
 
-// Control word: bits 7-6 channel, 5-4 access (1 LSB, 2 MSB, 3 LSB then MSB), 3-1 mode.
-constexpr std::uint8_t kChannelMask = 0xC0;
-constexpr std::uint8_t kAccessMask = 0x30;
-constexpr std::uint8_t kAccessLatch = 0x00;
-constexpr std::uint8_t kAccessHigh = 0x20;
-constexpr std::uint8_t kAccessLowHigh = 0x30;
+// The control word (port 43h).
+namespace control {
+inline constexpr std::uint8_t kChannelMask = 0xC0;    // bits 7-6: the counter addressed (0-2)
+inline constexpr std::uint8_t kAccessMask = 0x30;     // bits 5-4: how the count is read and written
+inline constexpr std::uint8_t kAccessLatch = 0x00;    //   00: latch the count for reading
+inline constexpr std::uint8_t kAccessLow = 0x10;      //   01: low byte only
+inline constexpr std::uint8_t kAccessHigh = 0x20;     //   10: high byte only
+inline constexpr std::uint8_t kAccessLowHigh = 0x30;  //   11: low byte, then high byte
+inline constexpr std::uint8_t kModeMask = 0x0E;       // bits 3-1: the counting mode (2 or 3 here)
+inline constexpr std::uint8_t kBcd = 0x01;            // bit 0: a BCD count (taken as binary)
+}  // namespace control
 
 class Timer final : public ports::Device {
 public:
@@ -37,21 +42,22 @@ public:
     void write(std::uint16_t port, std::uint8_t value) override {
         std::lock_guard guard(lock_);
         if (port == kControlPort) {
-            if ((value & kChannelMask) != 0 || (value & kAccessMask) == kAccessLatch) return;
-            access_ = value & kAccessMask;
-            lowNext_ = access_ != kAccessHigh;
+            if ((value & control::kChannelMask) != 0) return;
+            if ((value & control::kAccessMask) == control::kAccessLatch) return;
+            access_ = value & control::kAccessMask;
+            lowNext_ = access_ != control::kAccessHigh;
             return;
         }
         if (port != kChannel0Port) return;
         if (lowNext_) {
             count_ = static_cast<std::uint16_t>((count_ & 0xFF00) | value);
-            if (access_ == kAccessLowHigh) {
+            if (access_ == control::kAccessLowHigh) {
                 lowNext_ = false;
                 return;
             }
         } else {
             count_ = static_cast<std::uint16_t>((count_ & 0x00FF) | (value << 8));
-            lowNext_ = access_ == kAccessLowHigh;
+            lowNext_ = access_ == control::kAccessLowHigh;
         }
         // A program that sets the rate wants the ticks.
         startLocked();
@@ -102,7 +108,7 @@ private:
 
     std::mutex lock_;
     std::uint16_t count_ = 0;  // 0 stands for 65536
-    std::uint8_t access_ = kAccessLowHigh;
+    std::uint8_t access_ = control::kAccessLowHigh;
     bool lowNext_ = true;
     int timer_ = -1;
     BackendThread backend_;

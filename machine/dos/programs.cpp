@@ -148,7 +148,9 @@ int spawnvp(int mode, const char* path, char* const argv[]) {
     if (mode != P_WAIT || path == nullptr) return runtime::fail(kErrorInvalidArgument);
     const programs::SearchResult found = programs::findProgram(path, true);
     if (!found.hostPath) return runtime::fail(found.error);
-    if (mcb::largestFreeParagraphs() < lifecycle::kProgramDataParagraphs) return runtime::fail(kErrorNotEnoughMemory);
+    if (mcb::largestFreeParagraphs() < lifecycle::kProgramDataParagraphs) {
+        return runtime::fail(kErrorNotEnoughMemory);
+    }
 
     // The channel to the child, and a pipe on which a failed exec sends its errno.
     int ends[2];

@@ -8,13 +8,13 @@
 #include "machine/core/fault.hpp"
 #include "machine/core/machine_conf.hpp"
 #include "machine/core/services.hpp"
+#include "machine/core/vectors.hpp"
 #include "machine/ipx/ipx_api.hpp"
 #include "machine/ipx/ipx_settings.hpp"
 
 namespace pc::ipx {
 namespace {
 
-constexpr std::uint8_t kIpxVector = 0x7A;
 constexpr std::uint8_t kMultiplexId = 0x7A;
 constexpr std::uint8_t kInstallationCheck = 0x00;
 constexpr std::uint8_t kInstalled = 0xFF;
@@ -54,7 +54,7 @@ void serveMultiplex(Registers& registers) {
     if (registers.al() != kInstallationCheck) return;
     if (startedStation() == nullptr) return;
     registers.al() = kInstalled;
-    const FarPtr entry = services::stubFor(kIpxVector);
+    const FarPtr entry = services::stubFor(vec::kIpx);
     registers.es = entry.segment;
     registers.di = entry.offset;
 }
@@ -63,7 +63,7 @@ void serveMultiplex(Registers& registers) {
 
 void install() {
     if (!ipxEnabled(conf::current())) return;
-    services::setHandler(kIpxVector, serveIpx);
+    services::setHandler(vec::kIpx, serveIpx);
     services::setMultiplexHandler(kMultiplexId, serveMultiplex);
 }
 
