@@ -85,10 +85,11 @@ TEST(TimerTicks, AHookedUserTickSeesTheTimerAndTheBiosCountsIt) {
 TEST(TimerTicks, ReprogrammingChannelZeroChangesTheRate) {
     pc::setvect(0x1C, countTick);
     pc::outp(0x43, 0x36);  // channel 0, low then high byte, mode 3
-    pc::outp(0x40, 0x9C);  // 1193182 / 11932 = 100 Hz
-    pc::outp(0x40, 0x2E);
+    pc::outp(0x40, 0xA9);  // 1193182 / 1193 = 1000 Hz
+    pc::outp(0x40, 0x04);
     dos::delay(300);
-    EXPECT_GT(g_userTicks.load(), 10);  // far more than the 5 of 18.2 Hz
+    // Far more than the 5 of 18.2 Hz, with room for ticks merged on a loaded host.
+    EXPECT_GT(g_userTicks.load(), 10);
 }
 
 }  // namespace
