@@ -43,11 +43,11 @@ unsigned long dos::farcoreleft() {
 
 int dos::farheapcheck() {
     switch (pc::mcb::inspectArena()) {
-        case pc::mcb::ArenaState::ok:
+        case pc::mcb::ArenaState::kOk:
             return kHeapOk;
-        case pc::mcb::ArenaState::empty:
+        case pc::mcb::ArenaState::kEmpty:
             return kHeapEmpty;
-        case pc::mcb::ArenaState::corrupt:
+        case pc::mcb::ArenaState::kCorrupt:
             return kHeapCorrupt;
     }
     return kHeapCorrupt;

@@ -177,8 +177,8 @@ ArenaState inspectArena() {
         anyAllocated = anyAllocated || block.owner != kFreeOwner;
         return false;
     });
-    if (!sound) return ArenaState::corrupt;
-    return anyAllocated ? ArenaState::ok : ArenaState::empty;
+    if (!sound) return ArenaState::kCorrupt;
+    return anyAllocated ? ArenaState::kOk : ArenaState::kEmpty;
 }
 
 }  // namespace pc::mcb

@@ -5,9 +5,9 @@
 namespace pc::mcb {
 
 enum class ArenaState {
-    ok,       // a sound chain with at least one allocated block
-    empty,    // a sound chain in which every block is free
-    corrupt,  // a bad signature, a size that overruns the arena, or 'Z' before its end
+    kOk,       // a sound chain with at least one allocated block
+    kEmpty,    // a sound chain in which every block is free
+    kCorrupt,  // a bad signature, a size that overruns the arena, or 'Z' before its end
 };
 
 ArenaState inspectArena();

@@ -32,7 +32,7 @@ namespace pc::programs {
 namespace {
 
 // One message on a child's channel: a call going up, or its answer coming down.
-enum class MessageKind : std::uint32_t { Call = 1, Return = 2, EndProcess = 3 };
+enum class MessageKind : std::uint32_t { kCall = 1, kReturn = 2, kEndProcess = 3 };
 
 struct Message {
     MessageKind kind;
@@ -62,14 +62,14 @@ bool receiveMessage(int channel, Message& message) {
 
 // Runs one call of the child and answers it.
 void serveCall(int channel, Message& call) {
-    Message answer{MessageKind::Return, call.vector, call.target, call.registers, 0};
+    Message answer{MessageKind::kReturn, call.vector, call.target, call.registers, 0};
     if (InterruptHandler handler = interrupts::localHandler(call.target)) {
         const bool wasEnabled = interruptsEnabled();
         ++g_servingDepth;
         try {
             interrupts::runHandler(handler, answer.registers);
         } catch (const ChildProcessEnd& end) {
-            answer.kind = MessageKind::EndProcess;
+            answer.kind = MessageKind::kEndProcess;
             answer.exitCode = end.code;
             if (wasEnabled) enable();
         }
@@ -130,11 +130,11 @@ bool servingChild() { return g_servingDepth > 0; }
 void forwardToParent(FarPtr target, std::uint8_t vector, Registers& registers) {
     const int channel = session::parentChannel();
     if (channel < 0) fault::stop("INT 0x%02X is aimed at another program, but none started this one", vector);
-    Message call{MessageKind::Call, vector, target, registers, 0};
+    Message call{MessageKind::kCall, vector, target, registers, 0};
     sendMessage(channel, call);
     Message answer{};
     if (!receiveMessage(channel, answer)) fault::stop("the program serving INT 0x%02X has ended", vector);
-    if (answer.kind == MessageKind::EndProcess) lifecycle::endProcess(answer.exitCode, false);
+    if (answer.kind == MessageKind::kEndProcess) lifecycle::endProcess(answer.exitCode, false);
     registers = answer.registers;
 }
 
@@ -200,7 +200,7 @@ int spawnvp(int mode, const char* path, char* const argv[]) {
 
     programs::Message call{};
     while (programs::receiveMessage(channel.get(), call)) {
-        if (call.kind == programs::MessageKind::Call) programs::serveCall(channel.get(), call);
+        if (call.kind == programs::MessageKind::kCall) programs::serveCall(channel.get(), call);
     }
     channel.reset();
     return programs::waitForChild(child);

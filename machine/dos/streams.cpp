@@ -17,8 +17,8 @@ constexpr std::size_t kBufferSize = 512;  // the runtime library's BUFSIZ
 constexpr int kStandardOutputHandle = 1;
 constexpr int kStandardErrorHandle = 2;
 
-enum class Buffering { full, line, none };
-enum class Direction { idle, reading, writing };
+enum class Buffering { kFull, kLine, kNone };
+enum class Direction { kIdle, kReading, kWriting };
 
 }  // namespace
 
@@ -28,8 +28,8 @@ struct dos::FILE {
     bool canWrite = false;
     bool text = false;
     bool standard = false;  // out() and err(): never closed
-    Buffering buffering = Buffering::full;
-    Direction direction = Direction::idle;
+    Buffering buffering = Buffering::kFull;
+    Direction direction = Direction::kIdle;
     std::array<char, kBufferSize> buffer{};
     std::size_t readPosition = 0;
     std::size_t readLength = 0;
@@ -42,9 +42,9 @@ struct dos::FILE {
 namespace {
 
 dos::FILE g_standardOutput{
-    .handle = kStandardOutputHandle, .canWrite = true, .standard = true, .buffering = Buffering::line};
+    .handle = kStandardOutputHandle, .canWrite = true, .standard = true, .buffering = Buffering::kLine};
 dos::FILE g_standardError{
-    .handle = kStandardErrorHandle, .canWrite = true, .standard = true, .buffering = Buffering::none};
+    .handle = kStandardErrorHandle, .canWrite = true, .standard = true, .buffering = Buffering::kNone};
 std::vector<dos::FILE*> g_openStreams;
 
 bool isRegistered(const dos::FILE* stream) {
@@ -131,8 +131,8 @@ bool startWriting(dos::FILE& stream) {
         stream.error = true;
         return false;
     }
-    if (stream.direction == Direction::reading) returnUnreadInput(stream);
-    stream.direction = Direction::writing;
+    if (stream.direction == Direction::kReading) returnUnreadInput(stream);
+    stream.direction = Direction::kWriting;
     return true;
 }
 
@@ -141,8 +141,8 @@ bool startReading(dos::FILE& stream) {
         stream.error = true;
         return false;
     }
-    if (stream.direction == Direction::writing && !flushWrites(stream)) return false;
-    stream.direction = Direction::reading;
+    if (stream.direction == Direction::kWriting && !flushWrites(stream)) return false;
+    stream.direction = Direction::kReading;
     return true;
 }
 
@@ -175,7 +175,7 @@ bool putBytes(dos::FILE& stream, const char* data, std::size_t count) {
         done += chunk;
     }
     const bool lineEnded = std::memchr(data, '\n', count) != nullptr;
-    if (stream.buffering == Buffering::none || (stream.buffering == Buffering::line && lineEnded)) {
+    if (stream.buffering == Buffering::kNone || (stream.buffering == Buffering::kLine && lineEnded)) {
         return flushWrites(stream);
     }
     return true;
@@ -225,7 +225,7 @@ int dos::fflush(FILE* stream) {
         runtime::flushAllStreams();
         return 0;
     }
-    if (stream->direction != Direction::writing) return 0;
+    if (stream->direction != Direction::kWriting) return 0;
     return flushWrites(*stream) ? 0 : kEndOfFile;
 }
 

@@ -21,8 +21,8 @@ constexpr std::uint8_t kInstalled = 0xFF;
 
 enum class State { kNotStarted, kRunning, kFailed };
 
-State state = State::kNotStarted;
-std::unique_ptr<Station> station;
+State g_state = State::kNotStarted;
+std::unique_ptr<Station> g_station;
 
 std::unique_ptr<Backend> makeBackend(const Settings& settings) {
     return settings.backend == BackendKind::kTunnel ? makeTunnelBackend(settings) : makeLanBackend(settings);
@@ -30,19 +30,19 @@ std::unique_ptr<Backend> makeBackend(const Settings& settings) {
 
 // Starts the station once; a network that cannot be joined is said once on standard error.
 Station* startedStation() {
-    if (state == State::kNotStarted) {
+    if (g_state == State::kNotStarted) {
         std::string error;
         const auto settings = readSettings(conf::current(), error);
         auto candidate = settings ? std::make_unique<Station>(makeBackend(*settings)) : nullptr;
         if (candidate && candidate->start(error)) {
-            station = std::move(candidate);
-            state = State::kRunning;
+            g_station = std::move(candidate);
+            g_state = State::kRunning;
         } else {
             fault::warn("IPX: %s", error.c_str());
-            state = State::kFailed;
+            g_state = State::kFailed;
         }
     }
-    return station.get();
+    return g_station.get();
 }
 
 void serveIpx(Registers& registers) {
@@ -68,13 +68,13 @@ void install() {
 }
 
 void shutdown() {
-    if (station) station->stop();
-    station.reset();
-    state = State::kNotStarted;
+    if (g_station) g_station->stop();
+    g_station.reset();
+    g_state = State::kNotStarted;
 }
 
 Statistics statistics() {
-    return station ? station->statistics() : Statistics{};
+    return g_station ? g_station->statistics() : Statistics{};
 }
 
 }  // namespace pc::ipx
