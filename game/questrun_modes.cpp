@@ -12,6 +12,17 @@
 namespace {
 
 constexpr T_word32 QUEST_MICROSECONDS_PER_SECOND = 1'000'000;
+// An echo station sends a frame back only once within this time, so that two echo stations
+// on one network do not bounce a frame between them for ever. A pinger never sends one
+// frame twice in a run.
+constexpr T_word32 QUEST_ECHO_REPEAT_MICROSECONDS = 250'000;
+constexpr int QUEST_ECHO_MEMORY = 16;
+
+struct T_questEchoed {
+    T_anyPacket frame;
+    T_questClock::time_point time;
+    T_truth used = FALSE;
+};
 
 T_truth IQuestSameFrame(const T_anyPacket& first, const T_anyPacket& second) {
     return std::memcmp(&first, &second, PACKET_HEADER_LENGTH + first.header.packetLength) == 0 ? TRUE : FALSE;
@@ -28,6 +39,16 @@ T_truth IQuestAwaitEcho(T_questLink* p_link, const T_anyPacket& sent, T_questClo
         } else {
             pc::idle();
         }
+    }
+    return FALSE;
+}
+
+T_truth IQuestEchoedLately(const T_questEchoed* p_memory, const T_anyPacket& frame) {
+    for (int index = 0; index < QUEST_ECHO_MEMORY; index++) {
+        const T_questEchoed& echoed = p_memory[index];
+        if (echoed.used && IQuestSameFrame(echoed.frame, frame) &&
+            QuestMicrosecondsSince(echoed.time) < QUEST_ECHO_REPEAT_MICROSECONDS)
+            return TRUE;
     }
     return FALSE;
 }
@@ -87,6 +108,8 @@ int QuestRunEcho(T_questLink* p_link, const T_questOptions& options) {
     const T_word32 timeoutMicroseconds = options.timeoutSeconds * QUEST_MICROSECONDS_PER_SECOND;
     T_questCounts counts;
     T_anyPacket frame;
+    T_questEchoed echoed[QUEST_ECHO_MEMORY];
+    int nextEchoed = 0;
     T_questClock::time_point lastActivity = T_questClock::now();
 
     // Ends when the link has been quiet for the timeout: the peer is done.
@@ -96,9 +119,13 @@ int QuestRunEcho(T_questLink* p_link, const T_questOptions& options) {
             continue;
         }
         counts.received++;
+        lastActivity = T_questClock::now();
+        // Another echo station's copy of a frame this one has just sent back.
+        if (IQuestEchoedLately(echoed, frame)) continue;
         QuestLinkSendFrame(p_link, &frame);
         counts.sent++;
-        lastActivity = T_questClock::now();
+        echoed[nextEchoed] = T_questEchoed{frame, lastActivity, TRUE};
+        nextEchoed = (nextEchoed + 1) % QUEST_ECHO_MEMORY;
     }
     counts.bad = p_link->framesBad;
     QuestPrintEchoSummary(counts);

@@ -62,6 +62,21 @@ TEST_F(Questrun, EchoSendsBackEveryCorrectFrameAndCountsTheOthers) {
     EXPECT_THAT(run.output, HasSubstr("game exit code 0\n"));
 }
 
+TEST_F(Questrun, EchoDoesNotSendBackAFrameItHasJustSentBack) {
+    // Given a driver that delivers two frames and hands every frame sent back, as a second
+    // echo station on the network would
+    // When questrun echoes until the link is quiet
+    const ProgramRun run = driver({"--loopback", "--deliver", "CC0301000000A400616263", "--deliver",
+                                   "CC0302000000A500616263", "QUESTRUN.EXE", "--echo", "--timeout", "1"});
+
+    // Then each frame goes back once; its copies coming back end there
+    EXPECT_EQ(linesStartingWith(run.output, "callback recv"),
+              (std::vector<std::string>{"callback recv length=11 data=CC0301000000A400616263",
+                                        "callback recv length=11 data=CC0302000000A500616263"}));
+    EXPECT_EQ(lineStartingWith(run.output, "questrun: mode=echo"),
+              "questrun: mode=echo received=4 sent=2 bad=0");
+}
+
 TEST_F(Questrun, FloodCarriesEveryFrameThroughAWorkingLink) {
     // Given a driver that hands every frame back, When questrun floods 200 long frames
     const ProgramRun run = driver({"--loopback", "QUESTRUN.EXE", "--flood", "200", "--size", "72"});
