@@ -3,6 +3,8 @@
 // server sees it), and sends every packet to the server, which relays it. Only datagrams
 // from the server's address are taken, the registration answer included.
 #include <array>
+#include <optional>
+#include <string>
 
 #include "machine/ipx/ipx_backend.hpp"
 #include "machine/ipx/ipx_settings.hpp"
@@ -29,14 +31,15 @@ public:
         }
         server_ = *server;
         if (!socket_.open(error) || !socket_.bind(Endpoint{}, error)) return false;
-        for (int attempt = 0; attempt < kRegistrationAttempts; ++attempt) {
+        for (int attempt = 0; attempt < kRegistrationAttempts && !refusal_; ++attempt) {
             sendRegistration();
             if (awaitAnswer()) {
-                lastSent_ = std::chrono::steady_clock::now();
+                // A relay frees the place of a station that has sent nothing yet.
+                sendKeepAlive();
                 return true;
             }
         }
-        error = "the IPX tunnel server " + server_.text() + " did not answer";
+        error = refusalText();
         return false;
     }
 
@@ -56,7 +59,11 @@ public:
     }
 
     void tick(std::chrono::steady_clock::time_point now) override {
-        if (now - lastSent_ < kKeepAliveInterval) return;
+        if (now - lastSent_ >= kKeepAliveInterval) sendKeepAlive();
+    }
+
+private:
+    void sendKeepAlive() {
         std::array<std::uint8_t, kHeaderSize> packet;
         writeControlHeader(packet.data());
         HeaderWriter header(packet.data());
@@ -67,11 +74,22 @@ public:
         transmit(packet);
     }
 
-private:
+    std::string refusalText() const {
+        const std::string server = "the IPX tunnel server " + server_.text();
+        if (refusal_ == Refusal::kFull)
+            return server + " is full: every place for a player is taken. Try again when someone has left.";
+        if (refusal_ == Refusal::kAddressFull)
+            return server + " takes no more players from this computer's address. Close another game "
+                            "here that is connected to it, or ask its host for more places per address.";
+        return server + " did not answer: is it running, and does it take players from this computer's "
+                        "address?";
+    }
+
     void sendRegistration() {
         std::array<std::uint8_t, kHeaderSize> request;
         writeControlHeader(request.data());
         HeaderWriter header(request.data());
+        header.setPacketType(kRegistrationAsksWhy);
         header.setDestinationSocket(kControlSocket);
         header.setSourceSocket(kControlSocket);
         socket_.sendTo(server_, request);
@@ -94,6 +112,15 @@ private:
             const HeaderReader answer(buffer.data());
             if (answer.destinationSocket() != kControlSocket || answer.sourceSocket() != kControlSocket)
                 continue;
+            if (answer.destinationNode() == NodeAddress{}) {
+                const std::uint8_t why = answer.packetType();
+                if (why == static_cast<std::uint8_t>(Refusal::kFull) ||
+                    why == static_cast<std::uint8_t>(Refusal::kAddressFull)) {
+                    refusal_ = static_cast<Refusal>(why);
+                    return false;
+                }
+                continue;
+            }
             node_ = answer.destinationNode();
             return true;
         }
@@ -104,6 +131,7 @@ private:
     Endpoint server_;
     UdpSocket socket_;
     NodeAddress node_{};
+    std::optional<Refusal> refusal_;
     std::chrono::steady_clock::time_point lastSent_;
 };
 

@@ -22,6 +22,17 @@ inline constexpr std::size_t kMaxSentPacket = 1423;
 // DOSBox's tunnel control socket: registration and ping travel on it.
 inline constexpr std::uint16_t kControlSocket = 0x0002;
 
+// The packet type our stations give their registration: it asks a relay of ours to say why
+// it turns the station away (DOSBox's server ignores the byte). DOSBox's clients take any
+// answer for their address, so they are never sent a refusal.
+inline constexpr std::uint8_t kRegistrationAsksWhy = 0xA0;
+// Why a relay turned a registration away: the packet type of its header-only answer on the
+// control socket, which names no destination node.
+enum class Refusal : std::uint8_t {
+    kFull = 0xA1,         // every place is taken
+    kAddressFull = 0xA2,  // the places for one source address are taken
+};
+
 // Offsets of the header fields.
 enum HeaderOffset : std::size_t {
     kChecksumOffset = 0x00,
@@ -51,6 +62,7 @@ public:
     explicit HeaderReader(const std::uint8_t* bytes) : bytes_(bytes) {}
 
     std::uint16_t length() const { return readBigEndian16(bytes_ + kLengthOffset); }
+    std::uint8_t packetType() const { return bytes_[kPacketTypeOffset]; }
     std::uint16_t destinationSocket() const { return readBigEndian16(bytes_ + kDestinationSocketOffset); }
     std::uint16_t sourceSocket() const { return readBigEndian16(bytes_ + kSourceSocketOffset); }
     NodeAddress destinationNode() const { return node(kDestinationNodeOffset); }

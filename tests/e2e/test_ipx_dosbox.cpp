@@ -52,10 +52,11 @@ protected:
         return testsupport::runProgram(directory, {testsupport::programPath("ipx_station"), "send", text});
     }
 
-    std::unique_ptr<Process> relay(int port) {
-        auto process = std::make_unique<Process>(
-            scratch_.path(), std::vector<std::string>{testsupport::programPath("ipxrelay"), "--port",
-                                                      std::to_string(port), "--idle", "30"});
+    std::unique_ptr<Process> relay(int port, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments{testsupport::programPath("ipxrelay"), "--port", std::to_string(port),
+                                           "--idle", "30"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        auto process = std::make_unique<Process>(scratch_.path(), arguments);
         EXPECT_TRUE(waitFor([port] { return udpPortTaken(port); })) << "ipxrelay did not start";
         return process;
     }
@@ -87,6 +88,22 @@ TEST_F(IpxStations, TwoTunnelStationsTalkThroughIpxrelay) {
 
     expectBroadcastArrives("backend = tunnel 127.0.0.1:" + std::to_string(port) + "\n");
 
+    server.reset();
+}
+
+TEST_F(IpxStations, AStationThatFindsIpxrelayFullSaysSo) {
+    // Given ipxrelay with one place, taken by a listening station
+    const int port = freeUdpPort();
+    auto server = relay(port, {"--slots", "1"});
+    const std::string section = "backend = tunnel 127.0.0.1:" + std::to_string(port) + "\n";
+    auto listening = listen(station("listener", section), 1, 10);
+
+    // When a second station tries to send
+    const ProcessResult sent = send(station("sender", section), "anyone?");
+
+    // Then it says at once, in words a player understands, that the relay is full
+    EXPECT_NE(sent.output.find("is full: every place for a player is taken"), std::string::npos) << sent.output;
+    listening.reset();
     server.reset();
 }
 

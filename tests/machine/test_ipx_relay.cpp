@@ -10,12 +10,14 @@ namespace {
 
 const Endpoint kAlice{0x7F000001, 40001};
 const Endpoint kBob{0x7F000001, 40002};
-const Endpoint kCarol{0x7F000001, 40003};
+const Endpoint kCarol{0x7F000002, 40003};
 
-std::vector<std::uint8_t> registration() {
+// A registration as DOSBox's stations send it, or as ours do (asking why when refused).
+std::vector<std::uint8_t> registration(std::uint8_t packetType = 0) {
     std::vector<std::uint8_t> request(kHeaderSize);
     writeControlHeader(request.data());
     HeaderWriter header(request.data());
+    header.setPacketType(packetType);
     header.setDestinationSocket(kControlSocket);
     header.setSourceSocket(kControlSocket);
     return request;
@@ -29,7 +31,12 @@ struct Sent {
 class IpxRelayRules : public testing::Test {
 protected:
     IpxRelayRules()
-        : relay_(RelayOptions{3, std::chrono::seconds(60), 19900},
+        : relay_(RelayOptions{.slots = 3,
+                              .slotsPerAddress = 2,
+                              .idleLimit = std::chrono::seconds(60),
+                              .unusedLimit = std::chrono::seconds(10),
+                              .allowed = {Ipv4Network{0x7F000000, 8}},
+                              .serverPort = 19900},
                  [this](const Endpoint& to, std::span<const std::uint8_t> datagram) {
                      sent_.push_back(Sent{to, {datagram.begin(), datagram.end()}});
                  }) {}
@@ -37,6 +44,10 @@ protected:
     void join(const Endpoint& station) {
         relay_.handle(station, registration(), now_);
         sent_.clear();
+    }
+
+    void say(const Endpoint& station, const std::string& text = "x") {
+        relay_.handle(station, packetTo(kBroadcastNode, 0x869C, station.toNode(), text), now_);
     }
 
     Relay::Clock::time_point now_{};
@@ -94,6 +105,7 @@ TEST_F(IpxRelayRules, NothingIsRelayedFromStrangersForgersOrMalformedDatagrams) 
         {"shorter than a header", kAlice, std::vector<std::uint8_t>(29, 0)},
         {"length field differs", kAlice, wrongLength},
         {"registration shorter than a header", kCarol, std::vector<std::uint8_t>(16, 0)},
+        {"registration from outside the allowed networks", Endpoint{0x0A000001, 40005}, registration()},
     };
     for (const Case& c : cases) {
         relay_.handle(c.from, c.datagram, now_);
@@ -106,15 +118,17 @@ TEST_F(IpxRelayRules, SlotsAreLimitedAndFreedWhenAStationStaysSilent) {
     join(kAlice);
     join(kBob);
     join(kCarol);
+    for (const Endpoint& station : {kAlice, kBob, kCarol}) say(station);
+    sent_.clear();
 
     // Given every slot taken, a fourth station is not answered
-    const Endpoint dave{0x7F000001, 40004};
+    const Endpoint dave{0x7F000003, 40004};
     relay_.handle(dave, registration(), now_);
     EXPECT_TRUE(sent_.empty());
 
     // When Alice keeps talking and the others stay silent past the idle limit
     now_ += std::chrono::seconds(40);
-    relay_.handle(kAlice, packetTo(kBroadcastNode, 0x869C, kAlice.toNode(), "x"), now_);
+    say(kAlice);
     now_ += std::chrono::seconds(30);
     relay_.expire(now_);
 
@@ -123,6 +137,76 @@ TEST_F(IpxRelayRules, SlotsAreLimitedAndFreedWhenAStationStaysSilent) {
     sent_.clear();
     relay_.handle(dave, registration(), now_);
     EXPECT_EQ(sent_.size(), 1u);
+}
+
+TEST_F(IpxRelayRules, OneAddressGetsAFewPlacesAndOurStationsAreToldWhyTheyAreTurnedAway) {
+    join(kAlice);
+    join(kBob);  // the second place of 127.0.0.1
+    const Endpoint third{0x7F000001, 40009};
+    const Endpoint dave{0x7F000003, 40004};
+    struct Case {
+        const char* what;
+        Endpoint from;
+        std::uint8_t packetType;
+        std::size_t answers;
+        std::uint8_t answerType;
+    };
+    const std::vector<Case> cases{
+        {"DOSBox's station, address full: nothing it would take for an address", third, 0, 0, 0},
+        {"our station, address full", third, kRegistrationAsksWhy, 1, static_cast<std::uint8_t>(Refusal::kAddressFull)},
+        {"another address takes the last place", kCarol, kRegistrationAsksWhy, 1, 0},
+        {"our station, relay full", dave, kRegistrationAsksWhy, 1, static_cast<std::uint8_t>(Refusal::kFull)},
+    };
+    for (const Case& c : cases) {
+        sent_.clear();
+        relay_.handle(c.from, registration(c.packetType), now_);
+        ASSERT_EQ(sent_.size(), c.answers) << c.what;
+        if (c.answers == 0) continue;
+        const HeaderReader answer(sent_[0].datagram.data());
+        EXPECT_EQ(sent_[0].datagram.size(), kHeaderSize) << c.what;
+        EXPECT_EQ(answer.packetType(), c.answerType) << c.what;
+        EXPECT_EQ(answer.destinationNode() == NodeAddress{}, c.answerType != 0) << c.what;
+    }
+    EXPECT_EQ(relay_.stationCount(), 3u);
+}
+
+TEST_F(IpxRelayRules, AStationThatSendsNothingLosesItsPlaceInSecondsAndGetsItBackWithAPacket) {
+    // Given Alice, who talks, and Bob, who only registers, and again later
+    join(kAlice);
+    join(kBob);
+    now_ += std::chrono::seconds(5);
+    say(kAlice);
+    now_ += std::chrono::seconds(4);
+    join(kBob);
+
+    // When the unused limit has passed since Bob's first registration
+    now_ += std::chrono::seconds(2);
+    relay_.expire(now_);
+
+    // Then his place is free, but his first packet takes it back and is relayed
+    EXPECT_EQ(relay_.stationCount(), 1u);
+    sent_.clear();
+    say(kBob, "late");
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].to, kAlice);
+    now_ += std::chrono::seconds(30);
+    relay_.expire(now_);
+    EXPECT_EQ(relay_.stationCount(), 2u);
+}
+
+TEST(IpxRelayAllowList, NetworksAndAddressesAreReadAndAnythingElseRefused) {
+    const auto networks = parseNetworks("192.168.1.0/24, 10.1.2.3,10.9.8.7/8,0.0.0.0/0");
+    ASSERT_TRUE(networks);
+    EXPECT_EQ(*networks, (std::vector<Ipv4Network>{{0xC0A80100, 24}, {0x0A010203, 32}, {0x0A000000, 8}, {0, 0}}));
+    EXPECT_TRUE((*networks)[0].contains(0xC0A801FE));
+    EXPECT_FALSE((*networks)[0].contains(0xC0A802FE));
+    EXPECT_TRUE((*networks)[3].contains(0xFFFFFFFF));
+    EXPECT_EQ(networksText(*networks), "192.168.1.0/24, 10.1.2.3/32, 10.0.0.0/8, 0.0.0.0/0");
+    for (const char* bad : {"", "1.2.3", "1.2.3.4/33", "1.2.3.4/", "1.2.3.4/-1", "1.2.3.4/8x", "relay.example",
+                            "1.2.3.4,", "1.2.3.4/24/8"}) {
+        EXPECT_FALSE(parseNetworks(bad)) << bad;
+    }
+    EXPECT_EQ(defaultAllowed(0x7F000001), (std::vector<Ipv4Network>{kLoopbackNetwork}));
 }
 
 }  // namespace

@@ -70,6 +70,35 @@ TEST_F(IpxTunnelClient, RetriesItsRegistrationAndTakesTheAnswerOnlyFromTheServer
     EXPECT_EQ(backend->node(), kAssignedNode);
 }
 
+TEST_F(IpxTunnelClient, ARelayThatTurnsTheStationAwaySaysWhyInPlainWords) {
+    struct Case {
+        Refusal refusal;
+        const char* words;
+    };
+    for (const Case& c : {Case{Refusal::kFull, "is full: every place for a player is taken"},
+                          Case{Refusal::kAddressFull, "takes no more players from this computer's address"}}) {
+        // Given a client registering, asking to be told why it is turned away
+        auto backend = makeTunnelBackend(settings_);
+        std::string error;
+        auto connecting = std::async(std::launch::async, [&backend, &error] { return backend->connect(error); });
+        std::array<std::uint8_t, kMaxReceivedPacket + 1> request;
+        Endpoint client;
+        ASSERT_EQ(server_.receiveFrom(request, client, 3000), kHeaderSize);
+        EXPECT_EQ(HeaderReader(request.data()).packetType(), kRegistrationAsksWhy);
+
+        // When the relay answers with a refusal
+        auto refusal = answer();
+        HeaderWriter(refusal.data()).setDestinationNode(NodeAddress{});
+        HeaderWriter(refusal.data()).setPacketType(static_cast<std::uint8_t>(c.refusal));
+        server_.sendTo(client, refusal);
+
+        // Then the client gives up at once and says why
+        EXPECT_FALSE(connecting.get());
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+        EXPECT_FALSE(server_.receiveFrom(request, client, 0));
+    }
+}
+
 TEST_F(IpxTunnelClient, AStationDeliversOnlyWhatComesFromTheServer) {
     testsupport::writeFile("machine.conf", "[ipx]\nbackend = tunnel " + settings_.server + "\n");
     pc::conf::reload();

@@ -1,11 +1,13 @@
 // ipxrelay: a server of DOSBox's IPX tunnelling protocol, so that players can host a
 // network for DOSBox stations and ours alike.
 //
-//   ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--idle SECONDS]
+//   ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--per-address N] [--idle SECONDS]
+//            [--unused SECONDS] [--allow NETWORK[,NETWORK...]]
 //
 // It listens on 127.0.0.1 unless told another address, port 213 by default (DOSBox's);
-// port 0 takes a free port. The first line it prints names the address it listens on.
-// It runs until SIGINT or SIGTERM and then prints what it counted.
+// port 0 takes a free port. The first line it prints names the address it listens on, the
+// second the networks it takes stations from. It runs until SIGINT or SIGTERM and then
+// prints what it counted.
 #include <signal.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "machine/net/udp.hpp"
+#include "tools/ipxrelay/allow_list.hpp"
 #include "tools/ipxrelay/relay.hpp"
 
 namespace {
@@ -32,16 +35,26 @@ struct Arguments {
     std::string bindAddress = "127.0.0.1";
     std::uint16_t port = 213;
     pc::ipx::RelayOptions relay;
+    bool allowGiven = false;
 };
 
 void printUsage() {
-    std::fprintf(stderr, "usage: ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--idle SECONDS]\n");
+    std::fprintf(stderr,
+                 "usage: ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--per-address N] [--idle SECONDS]\n"
+                 "                [--unused SECONDS] [--allow NETWORK[,NETWORK...]]\n"
+                 "  NETWORK is an address (192.168.1.20) or a network (192.168.1.0/24)\n");
 }
 
 bool parseNumber(const char* text, unsigned long low, unsigned long high, unsigned long& value) {
     char* end = nullptr;
     value = std::strtoul(text, &end, 10);
     return *text != '\0' && *end == '\0' && value >= low && value <= high;
+}
+
+bool appendNetworks(const char* text, std::vector<pc::ipx::Ipv4Network>& allowed) {
+    const auto networks = pc::ipx::parseNetworks(text);
+    if (networks) allowed.insert(allowed.end(), networks->begin(), networks->end());
+    return networks.has_value();
 }
 
 bool parseArguments(int argc, char** argv, Arguments& arguments) {
@@ -56,13 +69,32 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.port = static_cast<std::uint16_t>(number);
         } else if (option == "--slots" && parseNumber(value, 1, 1024, number)) {
             arguments.relay.slots = number;
+        } else if (option == "--per-address" && parseNumber(value, 1, 1024, number)) {
+            arguments.relay.slotsPerAddress = number;
         } else if (option == "--idle" && parseNumber(value, 1, 86400, number)) {
             arguments.relay.idleLimit = std::chrono::seconds(number);
+        } else if (option == "--unused" && parseNumber(value, 1, 86400, number)) {
+            arguments.relay.unusedLimit = std::chrono::seconds(number);
+        } else if (option == "--allow" && appendNetworks(value, arguments.relay.allowed)) {
+            arguments.allowGiven = true;
         } else {
             return false;
         }
     }
     return true;
+}
+
+// Without a list the relay takes loopback and the network it listens on; beyond loopback
+// that is worth a warning, as nothing in the protocol proves who a station is.
+void settleAllowed(Arguments& arguments, std::uint32_t bound) {
+    if (arguments.allowGiven) return;
+    arguments.relay.allowed = pc::ipx::defaultAllowed(bound);
+    if (pc::ipx::kLoopbackNetwork.contains(bound)) return;
+    std::fprintf(stderr,
+                 "ipxrelay: warning: listening beyond this computer with no --allow list. Stations cannot\n"
+                 "  prove who they are, so anyone on %s can join, take places or\n"
+                 "  have broadcasts sent to another address. Name your players' addresses with --allow.\n",
+                 pc::ipx::networksText(arguments.relay.allowed).c_str());
 }
 
 void installStopHandlers() {
@@ -75,17 +107,22 @@ void installStopHandlers() {
 void printStatistics(const pc::ipx::RelayStatistics& statistics) {
     std::printf(
         "ipxrelay: %llu registrations, %llu relayed, dropped %llu malformed, %llu unregistered, "
-        "%llu with slots full, %llu to unknown stations; %llu expired\n",
+        "%llu not allowed, %llu with slots full, %llu with the address's slots full, %llu to unknown stations; "
+        "%llu expired, %llu unused expired, %llu came back\n",
         static_cast<unsigned long long>(statistics.registrations),
         static_cast<unsigned long long>(statistics.relayed),
         static_cast<unsigned long long>(statistics.droppedMalformed),
         static_cast<unsigned long long>(statistics.droppedUnregistered),
+        static_cast<unsigned long long>(statistics.droppedNotAllowed),
         static_cast<unsigned long long>(statistics.droppedFull),
+        static_cast<unsigned long long>(statistics.droppedAddressFull),
         static_cast<unsigned long long>(statistics.droppedUnknownTarget),
-        static_cast<unsigned long long>(statistics.expired));
+        static_cast<unsigned long long>(statistics.expired),
+        static_cast<unsigned long long>(statistics.expiredUnused),
+        static_cast<unsigned long long>(statistics.cameBack));
 }
 
-int serve(const Arguments& arguments) {
+int serve(Arguments& arguments) {
     std::string error;
     const auto address = pc::ipx::resolveAddress(arguments.bindAddress);
     pc::ipx::UdpSocket socket;
@@ -95,6 +132,7 @@ int serve(const Arguments& arguments) {
         return 1;
     }
     const pc::ipx::Endpoint local = socket.localEndpoint();
+    settleAllowed(arguments, local.address);
     pc::ipx::RelayOptions options = arguments.relay;
     options.serverPort = local.port;
     pc::ipx::Relay relay(
@@ -107,6 +145,7 @@ int serve(const Arguments& arguments) {
             std::fflush(stdout);
         });
     std::printf("ipxrelay: listening on %s\n", local.text().c_str());
+    std::printf("ipxrelay: taking stations from %s\n", pc::ipx::networksText(options.allowed).c_str());
     std::fflush(stdout);
 
     std::array<std::uint8_t, pc::ipx::kMaxReceivedPacket + 1> buffer;

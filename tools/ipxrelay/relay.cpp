@@ -39,44 +39,84 @@ void Relay::handle(const Endpoint& from, std::span<const std::uint8_t> datagram,
         ++statistics_.droppedMalformed;
         return;
     }
+    if (!options_.allowed.empty() && !allows(options_.allowed, from.address)) {
+        ++statistics_.droppedNotAllowed;
+        return;
+    }
     const HeaderReader header(datagram.data());
     if (isRegistration(header)) {
         registerStation(from, datagram, now);
         return;
     }
-    Station* sender = find(from);
-    if (sender == nullptr || header.sourceNode() != from.toNode()) {
+    Station* sender = header.sourceNode() == from.toNode() ? find(from) : nullptr;
+    if (sender == nullptr && header.sourceNode() == from.toNode()) sender = takeBack(from, now);
+    if (sender == nullptr) {
         ++statistics_.droppedUnregistered;
         return;
     }
     sender->lastHeard = now;
+    sender->used = true;
     relay(*sender, datagram);
+}
+
+std::optional<Refusal> Relay::refusalFor(const Endpoint& from) const {
+    if (stations_.size() >= options_.slots) return Refusal::kFull;
+    const auto sameAddress = std::count_if(stations_.begin(), stations_.end(), [&from](const Station& station) {
+        return station.endpoint.address == from.address;
+    });
+    if (static_cast<std::size_t>(sameAddress) >= options_.slotsPerAddress) return Refusal::kAddressFull;
+    return std::nullopt;
 }
 
 void Relay::registerStation(const Endpoint& from, std::span<const std::uint8_t> datagram,
                             Clock::time_point now) {
     Station* station = find(from);
     if (station == nullptr) {
-        if (stations_.size() >= options_.slots) {
-            ++statistics_.droppedFull;
+        if (const auto refusal = refusalFor(from)) {
+            ++(*refusal == Refusal::kFull ? statistics_.droppedFull : statistics_.droppedAddressFull);
+            // Only our stations are told why: DOSBox's would take the refusal for an address.
+            if (HeaderReader(datagram.data()).packetType() == kRegistrationAsksWhy)
+                answer(from, NodeAddress{}, static_cast<std::uint8_t>(*refusal), datagram.size());
             return;
         }
-        stations_.push_back(Station{from, now});
+        std::erase_if(lapsed_, [&from](const Lapsed& entry) { return entry.endpoint == from; });
+        stations_.push_back(Station{from, now, now, false});
         station = &stations_.back();
         ++statistics_.registrations;
         if (observer_) observer_("registered", from);
     }
+    // A repeated registration keeps the place but is no use of it: the unused limit still
+    // counts from the first.
     station->lastHeard = now;
-    std::array<std::uint8_t, kHeaderSize> answer;
-    writeControlHeader(answer.data());
-    HeaderWriter header(answer.data());
-    header.setDestinationNode(from.toNode());
+    answer(from, from.toNode(), 0, datagram.size());
+}
+
+// A station that lost its place for sending nothing gets it back with its first packet, as
+// long as a place is free: DOSBox's stations say nothing until their program does.
+Relay::Station* Relay::takeBack(const Endpoint& from, Clock::time_point now) {
+    const auto entry = std::find_if(lapsed_.begin(), lapsed_.end(),
+                                    [&from](const Lapsed& lapsed) { return lapsed.endpoint == from; });
+    if (entry == lapsed_.end() || refusalFor(from)) return nullptr;
+    lapsed_.erase(entry);
+    stations_.push_back(Station{from, now, now, true});
+    ++statistics_.cameBack;
+    if (observer_) observer_("came back", from);
+    return &stations_.back();
+}
+
+// A header-only answer on the control socket, never longer than the request (`limit`):
+// datagrams passed checkDatagram, so the request holds at least a header.
+void Relay::answer(const Endpoint& to, const NodeAddress& node, std::uint8_t packetType, std::size_t limit) {
+    std::array<std::uint8_t, kHeaderSize> reply;
+    writeControlHeader(reply.data());
+    HeaderWriter header(reply.data());
+    header.setPacketType(packetType);
+    header.setDestinationNode(node);
     header.setDestinationSocket(kControlSocket);
     header.setSourceNetwork(kServerNetwork);
     header.setSourceNode(Endpoint{0, options_.serverPort}.toNode());
     header.setSourceSocket(kControlSocket);
-    // Never more bytes back than came in: datagrams passed checkDatagram, so this holds.
-    sender_(from, std::span(answer).first(std::min(answer.size(), datagram.size())));
+    sender_(to, std::span(reply).first(std::min(reply.size(), limit)));
 }
 
 void Relay::relay(const Station& sender, std::span<const std::uint8_t> datagram) {
@@ -100,11 +140,19 @@ void Relay::relay(const Station& sender, std::span<const std::uint8_t> datagram)
 
 void Relay::expire(Clock::time_point now) {
     std::erase_if(stations_, [&](const Station& station) {
+        if (!station.used && now - station.registered > options_.unusedLimit) {
+            ++statistics_.expiredUnused;
+            if (lapsed_.size() >= options_.slots) lapsed_.pop_front();
+            lapsed_.push_back(Lapsed{station.endpoint, now});
+            if (observer_) observer_("expired unused", station.endpoint);
+            return true;
+        }
         if (now - station.lastHeard <= options_.idleLimit) return false;
         ++statistics_.expired;
         if (observer_) observer_("expired", station.endpoint);
         return true;
     });
+    std::erase_if(lapsed_, [&](const Lapsed& entry) { return now - entry.since > options_.idleLimit; });
 }
 
 }  // namespace pc::ipx

@@ -7,32 +7,49 @@
 // the header's source node is their own endpoint; a registration is answered with no more
 // bytes than it had (so a forged sender address gains nothing); slots of stations that
 // stay silent are freed.
+//
+// The protocol cannot tell who a station is, so the relay bounds what a stranger can do:
+// it takes stations only from the allowed networks, gives one source address a few places
+// only (a forged registration then multiplies a broadcast towards a third party at most
+// that often, and one address cannot fill the relay), and frees the place of a station that
+// has sent nothing since it registered within seconds, so registrations alone do not hold
+// places. Such a station gets its place back with its first packet while one is free.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "machine/net/udp.hpp"
+#include "tools/ipxrelay/allow_list.hpp"
 
 namespace pc::ipx {
 
 struct RelayOptions {
     std::size_t slots = 16;
+    std::size_t slotsPerAddress = 4;
     std::chrono::seconds idleLimit{600};
-    std::uint16_t serverPort = 213;  // told to stations as the server's node
+    std::chrono::seconds unusedLimit{10};  // for a station that has sent nothing yet
+    std::vector<Ipv4Network> allowed;      // empty: every address
+    std::uint16_t serverPort = 213;        // told to stations as the server's node
 };
 
 struct RelayStatistics {
     std::uint64_t registrations = 0;
     std::uint64_t relayed = 0;  // datagrams sent on to stations
     std::uint64_t droppedMalformed = 0;
+    std::uint64_t droppedNotAllowed = 0;
     std::uint64_t droppedUnregistered = 0;  // unknown sender, or a source node not its own
     std::uint64_t droppedFull = 0;          // a registration with every slot taken
+    std::uint64_t droppedAddressFull = 0;   // a registration with its address's slots taken
     std::uint64_t droppedUnknownTarget = 0;
     std::uint64_t expired = 0;
+    std::uint64_t expiredUnused = 0;
+    std::uint64_t cameBack = 0;  // stations that got their place back with a packet
 };
 
 class Relay {
@@ -45,7 +62,8 @@ public:
     Relay(const RelayOptions& options, Sender sender, Observer observer = {});
 
     void handle(const Endpoint& from, std::span<const std::uint8_t> datagram, Clock::time_point now);
-    // Frees the slots of stations silent for longer than the idle limit.
+    // Frees the slots of stations silent for longer than the idle limit, and of stations
+    // that have sent nothing for longer than the unused limit since they registered.
     void expire(Clock::time_point now);
 
     std::size_t stationCount() const { return stations_.size(); }
@@ -54,10 +72,20 @@ public:
 private:
     struct Station {
         Endpoint endpoint;
+        Clock::time_point registered;
         Clock::time_point lastHeard;
+        bool used = false;  // has sent a packet since it registered
+    };
+    // A station whose place went because it had sent nothing yet.
+    struct Lapsed {
+        Endpoint endpoint;
+        Clock::time_point since;
     };
 
     void registerStation(const Endpoint& from, std::span<const std::uint8_t> datagram, Clock::time_point now);
+    std::optional<Refusal> refusalFor(const Endpoint& from) const;
+    Station* takeBack(const Endpoint& from, Clock::time_point now);
+    void answer(const Endpoint& to, const NodeAddress& node, std::uint8_t packetType, std::size_t limit);
     void relay(const Station& sender, std::span<const std::uint8_t> datagram);
     Station* find(const Endpoint& endpoint);
 
@@ -65,6 +93,7 @@ private:
     Sender sender_;
     Observer observer_;
     std::vector<Station> stations_;
+    std::deque<Lapsed> lapsed_;
     RelayStatistics statistics_;
 };
 
