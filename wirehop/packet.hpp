@@ -65,3 +65,16 @@ void PacketFillHeader(T_anyPacket* p_anyPacket, T_word32 packetId);
 // TRUE when the `size` bytes at p_packet start with a whole, correct frame: the prefix, a
 // length of at most 72 that fits in `size`, and a matching checksum.
 T_truth PacketCheckFrame(const T_anyPacket* p_packet, T_word16 size);
+
+// Sending: fill the header (the prefix, the next id of the program's send counter, which
+// starts at 1, and the checksum) and send the frame on the current port. Each returns 0.
+T_sword16 PacketSendShort(T_shortPacket* p_shortPacket);
+T_sword16 PacketSendLong(T_longPacket* p_longPacket);
+T_sword16 PacketSendAnyLength(T_anyPacket* p_anyPacket);
+// By packetLength: 10 short, 72 long, any other up to 72 as it is.
+T_sword16 PacketSend(T_anyPacket* p_packet);
+
+// Takes the next frame with a matching checksum from the current port into p_packet (80
+// bytes): 0, or -1 when none is complete yet. Garbage before a frame and a frame whose
+// checksum does not match are consumed; an incomplete frame stays for a later call.
+T_sword16 PacketGet(T_anyPacket* p_packet);

@@ -1,0 +1,105 @@
+// PACKET: sending frames with the program's send counter, and finding, checking and taking
+// frames out of the received byte stream through the port's look-ahead.
+#include "common/debugbor.hpp"
+#include "wirehop/comm.hpp"
+#include "wirehop/packet.hpp"
+
+namespace {
+
+constexpr char TRACE_MODULE[] = "PACKET";
+
+// The id of the next frame sent; never reset.
+T_word32 G_packetSendId = 1;
+
+void IPacketFillAndSend(T_anyPacket* p_anyPacket) {
+    PacketFillHeader(p_anyPacket, G_packetSendId);
+    G_packetSendId++;
+    CommSendData(reinterpret_cast<const T_byte8*>(p_anyPacket),
+                 static_cast<T_word16>(PACKET_HEADER_LENGTH + p_anyPacket->header.packetLength));
+}
+
+// Consumes bytes up to the next prefix byte, which stays; returns what is still available.
+T_word16 IPacketSkipToPrefix(T_word16 available) {
+    T_byte8 looked = 0;
+    while (available >= PACKET_HEADER_LENGTH) {
+        CommScanData(&looked, 1);
+        if (looked == PACKET_PREFIX) break;
+        CommReadByte();
+        available--;
+    }
+    return available;
+}
+
+}  // namespace
+
+T_sword16 PacketSendShort(T_shortPacket* p_shortPacket) {
+    TraceEnter("PacketSendShort", TRACE_MODULE, __LINE__);
+    TRACE_ASSERT(p_shortPacket != NULL);
+    p_shortPacket->header.packetLength = SHORT_PACKET_LENGTH;
+    IPacketFillAndSend(reinterpret_cast<T_anyPacket*>(p_shortPacket));
+    TraceLeave();
+    return 0;
+}
+
+T_sword16 PacketSendLong(T_longPacket* p_longPacket) {
+    TraceEnter("PacketSendLong", TRACE_MODULE, __LINE__);
+    TRACE_ASSERT(p_longPacket != NULL);
+    p_longPacket->header.packetLength = LONG_PACKET_LENGTH;
+    IPacketFillAndSend(reinterpret_cast<T_anyPacket*>(p_longPacket));
+    TraceLeave();
+    return 0;
+}
+
+T_sword16 PacketSendAnyLength(T_anyPacket* p_anyPacket) {
+    TraceEnter("PacketSendAnyLength", TRACE_MODULE, __LINE__);
+    TRACE_ASSERT(p_anyPacket != NULL);
+    TRACE_ASSERT(p_anyPacket->header.packetLength <= LONG_PACKET_LENGTH);
+    IPacketFillAndSend(p_anyPacket);
+    TraceLeave();
+    return 0;
+}
+
+T_sword16 PacketSend(T_anyPacket* p_packet) {
+    TraceEnter("PacketSend", TRACE_MODULE, __LINE__);
+    T_sword16 result;
+    if (p_packet->header.packetLength == SHORT_PACKET_LENGTH) {
+        result = PacketSendShort(reinterpret_cast<T_shortPacket*>(p_packet));
+    } else if (p_packet->header.packetLength == LONG_PACKET_LENGTH) {
+        result = PacketSendLong(reinterpret_cast<T_longPacket*>(p_packet));
+    } else {
+        TRACE_ASSERT(p_packet->header.packetLength <= LONG_PACKET_LENGTH);
+        result = PacketSendAnyLength(p_packet);
+    }
+    TraceLeave();
+    return result;
+}
+
+// `available` is taken once: bytes that arrive meanwhile wait for the next call, so that a
+// call never waits and takes at most one frame.
+T_sword16 PacketGet(T_anyPacket* p_packet) {
+    TraceEnter("PacketGet", TRACE_MODULE, __LINE__);
+    TRACE_ASSERT(p_packet != NULL);
+    T_word16 available = CommGetReadBufferLength();
+    T_sword16 result = -1;
+    for (;;) {
+        available = IPacketSkipToPrefix(available);
+        if (available < PACKET_HEADER_LENGTH) break;
+        T_byte8 start[2];
+        CommScanData(start, 2);
+        // A length above 72 marks a false prefix whatever follows, so it is dropped before
+        // the frame's completeness is judged: waiting for 80-odd bytes that no sender owes
+        // would hold up the real frame behind it.
+        if (start[1] > LONG_PACKET_LENGTH) {
+            CommReadByte();
+            available--;
+            continue;
+        }
+        const T_word16 frameLength = static_cast<T_word16>(start[1] + PACKET_HEADER_LENGTH);
+        if (frameLength > available) break;
+        CommReadData(reinterpret_cast<T_byte8*>(p_packet), frameLength);
+        if (IPacketComputeChecksum(p_packet) == p_packet->header.checksum) result = 0;
+        break;
+    }
+    TraceLeave();
+    return result;
+}

@@ -1,0 +1,258 @@
+// UART: install and uninstall (FIFO detection, the IRQ's vector and 8259 mask), the line
+// settings, the interrupt handler, and the ring operations of the main line.
+#include "wirehop/uart.hpp"
+
+#include <atomic>
+
+#include "common/debugbor.hpp"
+#include "machine/dos.hpp"
+
+T_uartDriver G_uart = {};
+
+namespace {
+
+constexpr char TRACE_MODULE[] = "UART";
+
+constexpr T_word16 PIC_COMMAND_PORT = 0x20;
+constexpr T_word16 PIC_MASK_PORT = 0x21;
+constexpr T_byte8 PIC_END_OF_INTERRUPT = 0x20;  // non-specific
+constexpr T_byte8 PIC_FIRST_VECTOR = 0x08;
+constexpr T_word16 UART_HIGHEST_IRQ = 7;  // only the master controller's lines are served
+
+constexpr T_byte8 IER_RECEIVED_DATA = 0x01;
+constexpr T_byte8 IER_TRANSMIT_EMPTY = 0x02;
+constexpr T_byte8 IIR_NONE_PENDING = 0x01;
+constexpr T_byte8 IIR_FIFO_CHECK_MASK = 0xF8;
+constexpr T_byte8 IIR_FIFOS_WORKING = 0xC0;  // both FIFO-status bits, bits 3-5 clear
+constexpr T_byte8 FCR_ENABLE_TRIGGER_4 = 0x41;
+constexpr T_byte8 FCR_OFF = 0x00;
+constexpr T_byte8 LCR_DIVISOR_ACCESS = 0x80;
+constexpr T_byte8 MCR_OUT2 = 0x08;  // gates the chip's interrupt line onto the bus
+constexpr T_byte8 LSR_DATA_READY = 0x01;
+
+// What (IIR >> 1) AND 3 names.
+enum T_uartCause : T_byte8 {
+    UART_CAUSE_MODEM_STATUS = 0,
+    UART_CAUSE_TRANSMIT_EMPTY = 1,
+    UART_CAUSE_RECEIVED_DATA = 2,  // also the 16550's character time-out
+    UART_CAUSE_LINE_STATUS = 3,
+};
+
+constexpr T_word16 UART_FIFO_DEPTH = 16;
+constexpr T_word32 UART_CLOCK_RATE = 115200;
+
+// The handler lights the first byte of graphics memory while it runs.
+constexpr T_word16 UART_ACTIVITY_SEGMENT = 0xA000;
+constexpr T_byte8 UART_ACTIVITY_ON = 0x1F;
+constexpr T_byte8 UART_ACTIVITY_OFF = 0x00;
+
+T_word16 IUartPort(T_uartRegister uartRegister) { return G_uart.portAddress[uartRegister]; }
+
+T_byte8 IUartRead(T_uartRegister uartRegister) { return pc::inp(IUartPort(uartRegister)); }
+
+void IUartWrite(T_uartRegister uartRegister, T_byte8 value) { pc::outp(IUartPort(uartRegister), value); }
+
+void IUartTransmit() {
+    const T_word16 burst = (G_uart.fifoMode == 1) ? UART_FIFO_DEPTH : 1;
+    for (T_word16 sent = 0; sent < burst; sent++) {
+        if (G_uart.txTail == G_uart.txHead) {
+            G_uart.transmitting = 0;
+            break;
+        }
+        std::atomic_signal_fence(std::memory_order_acquire);
+        IUartWrite(UART_RBR_THR_DLL, G_uart.txBuffer[G_uart.txTail]);
+        G_uart.txTail = (G_uart.txTail + 1) & UART_INDEX_MASK;
+    }
+}
+
+// A byte that finds the ring full is written into the free slot and not published.
+void IUartReceive() {
+    do {
+        G_uart.rxBuffer[G_uart.rxHead] = IUartRead(UART_RBR_THR_DLL);
+        const T_word16 next = (G_uart.rxHead + 1) & UART_INDEX_MASK;
+        if (next != G_uart.rxTail) {
+            std::atomic_signal_fence(std::memory_order_release);
+            G_uart.rxHead = next;
+        }
+    } while (G_uart.fifoMode == 1 && (IUartRead(UART_LSR) & LSR_DATA_READY) != 0);
+}
+
+// One hardware interrupt serves every cause the chip has pending.
+void IUartInterrupt(pc::Registers&) {
+    pc::pokeb(UART_ACTIVITY_SEGMENT, 0, UART_ACTIVITY_ON);
+    for (;;) {
+        const T_byte8 identification = IUartRead(UART_IIR_FCR);
+        if ((identification & IIR_NONE_PENDING) != 0) break;
+        switch ((identification >> 1) & 3) {
+            case UART_CAUSE_MODEM_STATUS:
+                IUartRead(UART_MSR);
+                break;
+            case UART_CAUSE_TRANSMIT_EMPTY:
+                IUartTransmit();
+                break;
+            case UART_CAUSE_RECEIVED_DATA:
+                IUartReceive();
+                break;
+            default:
+                IUartRead(UART_LSR);
+                break;
+        }
+    }
+    pc::pokeb(UART_ACTIVITY_SEGMENT, 0, UART_ACTIVITY_OFF);
+    pc::outp(PIC_COMMAND_PORT, PIC_END_OF_INTERRUPT);
+}
+
+void IUartExit() {
+    dos::printf("Closing io comm port\n");
+    UartUninstall(UART_HANDLE);
+}
+
+// 16550 FIFOs are used only when both FIFO-status bits answer the enable.
+void IUartDetectFifo() {
+    IUartWrite(UART_IIR_FCR, FCR_ENABLE_TRIGGER_4);
+    if ((IUartRead(UART_IIR_FCR) & IIR_FIFO_CHECK_MASK) == IIR_FIFOS_WORKING) {
+        G_uart.fifoMode = 1;
+        dos::printf("16650\n");
+    } else {
+        G_uart.fifoMode = 0;
+        dos::printf("8250\n");
+        IUartWrite(UART_IIR_FCR, FCR_OFF);
+    }
+}
+
+void IUartHookInterrupt() {
+    pc::InterruptGuard guard;
+    dos::printf("Installing interrupt\n");
+    G_uart.savedVector = pc::getvect(G_uart.irqVector);
+    pc::setvect(G_uart.irqVector, IUartInterrupt);
+
+    IUartWrite(UART_MCR, IUartRead(UART_MCR) | MCR_OUT2);
+    IUartWrite(UART_LCR, IUartRead(UART_LCR) & ~LCR_DIVISOR_ACCESS);
+    IUartWrite(UART_IER_DLM, IER_RECEIVED_DATA);
+    pc::outp(PIC_MASK_PORT, pc::inp(PIC_MASK_PORT) & G_uart.irqMaskClear);
+}
+
+}  // namespace
+
+T_word16 UartInstall(T_word16 baseAddress, T_word16 irq) {
+    TraceEnter("UartInstall", TRACE_MODULE, __LINE__);
+    if (G_uart.installed == 1 || irq == 0 || irq > UART_HIGHEST_IRQ) {
+        TraceLeave();
+        return 0;
+    }
+
+    G_uart.installed = 1;
+    G_uart.baseAddress = baseAddress;
+    G_uart.irqVector = static_cast<T_byte8>(irq + PIC_FIRST_VECTOR);
+    G_uart.irqBit = static_cast<T_byte8>(1 << irq);
+    G_uart.irqMaskClear = static_cast<T_byte8>(~G_uart.irqBit);
+    for (T_word16 index = 0; index < UART_REGISTER_COUNT; index++) {
+        G_uart.portAddress[index] = static_cast<T_word16>(baseAddress + index);
+    }
+    UartClearTransmit(UART_HANDLE);
+    UartClearReceive(UART_HANDLE);
+
+    dos::printf("UART type is ");
+    IUartDetectFifo();
+    IUartHookInterrupt();
+    dos::atexit(IUartExit);
+
+    UartClearTransmit(UART_HANDLE);
+    UartClearReceive(UART_HANDLE);
+    TraceLeave();
+    return UART_HANDLE;
+}
+
+T_sword16 UartUninstall(T_word16) {
+    TraceEnter("UartUninstall", TRACE_MODULE, __LINE__);
+    if (G_uart.installed != 1) {
+        TraceLeave();
+        return -1;
+    }
+    pc::outp(PIC_MASK_PORT, pc::inp(PIC_MASK_PORT) | G_uart.irqBit);
+    IUartWrite(UART_IER_DLM, 0);
+    IUartWrite(UART_MCR, IUartRead(UART_MCR) & ~MCR_OUT2);
+    pc::setvect(G_uart.irqVector, G_uart.savedVector);
+    G_uart.installed = 0;
+    TraceLeave();
+    return 0;
+}
+
+void UartSetBaudRate(T_word16, T_word32 rate) {
+    TraceEnter("UartSetBaudRate", TRACE_MODULE, __LINE__);
+    if (rate != 0) {
+        const T_word32 divisor = UART_CLOCK_RATE / rate;
+        pc::InterruptGuard guard;
+        IUartWrite(UART_LCR, IUartRead(UART_LCR) | LCR_DIVISOR_ACCESS);
+        IUartWrite(UART_RBR_THR_DLL, static_cast<T_byte8>(divisor & 0xFF));
+        IUartWrite(UART_IER_DLM, static_cast<T_byte8>((divisor >> 8) & 0xFF));
+        IUartWrite(UART_LCR, IUartRead(UART_LCR) & ~LCR_DIVISOR_ACCESS);
+    }
+    TraceLeave();
+}
+
+void UartSetModemControl(T_word16, T_byte8 value) {
+    TraceEnter("UartSetModemControl", TRACE_MODULE, __LINE__);
+    IUartWrite(UART_MCR, value | MCR_OUT2);
+    TraceLeave();
+}
+
+void UartSetLineControl(T_word16, T_byte8 value) {
+    TraceEnter("UartSetLineControl", TRACE_MODULE, __LINE__);
+    IUartWrite(UART_LCR, value & ~LCR_DIVISOR_ACCESS);
+    TraceLeave();
+}
+
+T_sword16 UartPutByte(T_word16, T_byte8 byte) {
+    TraceEnter("UartPutByte", TRACE_MODULE, __LINE__);
+    const T_word16 next = (G_uart.txHead + 1) & UART_INDEX_MASK;
+    if (next == G_uart.txTail) {
+        TraceLeave();
+        return 0;
+    }
+    G_uart.txBuffer[G_uart.txHead] = byte;
+    std::atomic_signal_fence(std::memory_order_release);
+    G_uart.txHead = next;
+
+    if (G_uart.transmitting == 0) {
+        // The flag goes up before the chip is re-armed: the interrupt that the toggle raises
+        // may drain the ring before the next statement, and its "ring empty" must stand.
+        G_uart.transmitting = 1;
+        IUartWrite(UART_IER_DLM, IUartRead(UART_IER_DLM) & ~IER_TRANSMIT_EMPTY);
+        IUartWrite(UART_IER_DLM, IUartRead(UART_IER_DLM) | IER_TRANSMIT_EMPTY);
+    }
+    TraceLeave();
+    return -1;
+}
+
+T_byte8 UartGetByte(T_word16) {
+    TraceEnter("UartGetByte", TRACE_MODULE, __LINE__);
+    T_byte8 byte = 0;
+    if (G_uart.rxTail != G_uart.rxHead) {
+        std::atomic_signal_fence(std::memory_order_acquire);
+        byte = G_uart.rxBuffer[G_uart.rxTail];
+        G_uart.rxTail = (G_uart.rxTail + 1) & UART_INDEX_MASK;
+    }
+    TraceLeave();
+    return byte;
+}
+
+T_word16 UartGetReadCount(T_word16) { return (G_uart.rxHead - G_uart.rxTail) & UART_INDEX_MASK; }
+
+T_word16 UartGetWriteCount(T_word16) { return (G_uart.txHead - G_uart.txTail) & UART_INDEX_MASK; }
+
+void UartClearReceive(T_word16) {
+    TraceEnter("UartClearReceive", TRACE_MODULE, __LINE__);
+    pc::InterruptGuard guard;
+    G_uart.rxHead = 0;
+    G_uart.rxTail = 0;
+    TraceLeave();
+}
+
+void UartClearTransmit(T_word16) {
+    TraceEnter("UartClearTransmit", TRACE_MODULE, __LINE__);
+    pc::InterruptGuard guard;
+    G_uart.txHead = 0;
+    G_uart.txTail = 0;
+    TraceLeave();
+}
