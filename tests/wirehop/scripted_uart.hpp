@@ -1,0 +1,144 @@
+// A scripted 8250-family chip for the UART driver's tests: it logs every register write,
+// answers the FIFO check with chosen status bits, holds bytes to deliver, and raises its
+// IRQ at the interrupt controller as a chip with OUT2 set does. Unlike the machine's UART
+// model it never transmits on its own: a test says when the holding register empties, so
+// that the number of bytes moved per interrupt can be seen.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "machine/core/ports.hpp"
+#include "machine/devices/pic.hpp"
+#include "machine/pc.hpp"
+
+namespace wirehoptest {
+
+struct RegisterWrite {
+    std::uint16_t offset;
+    std::uint8_t value;
+    friend bool operator==(const RegisterWrite&, const RegisterWrite&) = default;
+};
+
+class ScriptedUart final : public pc::ports::Device {
+public:
+    ScriptedUart(std::uint16_t base, int irq, std::uint8_t fifoStatusBits)
+        : base_(base), irq_(irq), fifoStatusBits_(fifoStatusBits) {
+        pc::ports::attach(base, base + 7, this);
+    }
+    ~ScriptedUart() override { pc::ports::attach(base_, base_ + 7, nullptr); }
+
+    std::uint8_t read(std::uint16_t port) override {
+        switch (port - base_) {
+            case 0:
+                if (lcr_ & 0x80) return dll_;
+                return takeByte();
+            case 1:
+                return (lcr_ & 0x80) ? dlm_ : ier_;
+            case 2:
+                return identification();
+            case 3:
+                return lcr_;
+            case 4:
+                return mcr_;
+            case 5:
+                return static_cast<std::uint8_t>(0x60 | (received_.empty() ? 0 : 0x01));
+            default:
+                return 0xB0;
+        }
+    }
+
+    void write(std::uint16_t port, std::uint8_t value) override {
+        const std::uint16_t offset = port - base_;
+        writes.push_back({offset, value});
+        switch (offset) {
+            case 0:
+                if (lcr_ & 0x80) {
+                    dll_ = value;
+                } else {
+                    sent.push_back(value);
+                    transmitPending_ = false;
+                }
+                break;
+            case 1:
+                if (lcr_ & 0x80) {
+                    dlm_ = value;
+                } else {
+                    const bool armed = (value & 0x02) && !(ier_ & 0x02);
+                    ier_ = value;
+                    if (armed) holdingRegisterEmptied();
+                    else if ((ier_ & 0x01) && !received_.empty()) raise();
+                }
+                break;
+            case 2:
+                fifosOn_ = (value & 0x01) != 0;
+                break;
+            case 3:
+                lcr_ = value;
+                break;
+            case 4:
+                mcr_ = value;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Bytes arrive from the line.
+    void arrive(const std::vector<std::uint8_t>& bytes) {
+        pc::InterruptGuard atomic;
+        received_.insert(received_.end(), bytes.begin(), bytes.end());
+        if (ier_ & 0x01) raise();
+    }
+
+    // The holding register has gone out on the line and is free again.
+    void holdingRegisterEmptied() {
+        pc::InterruptGuard atomic;
+        transmitPending_ = true;
+        if (ier_ & 0x02) raise();
+    }
+
+    std::uint16_t divisor() const { return static_cast<std::uint16_t>(dll_ | (dlm_ << 8)); }
+    std::uint8_t ier() const { return ier_; }
+    std::uint8_t mcr() const { return mcr_; }
+    std::uint8_t lcr() const { return lcr_; }
+
+    std::vector<RegisterWrite> writes;
+    std::vector<std::uint8_t> sent;
+    // What the first byte of graphics memory held each time the handler read a byte.
+    std::vector<std::uint8_t> activityWhileReading;
+
+private:
+    std::uint8_t identification() {
+        const std::uint8_t fifoBits = fifosOn_ ? fifoStatusBits_ : 0;
+        if ((ier_ & 0x01) && !received_.empty()) return fifoBits | 0x04;
+        if ((ier_ & 0x02) && transmitPending_) {
+            transmitPending_ = false;  // reading the identification clears this cause
+            return fifoBits | 0x02;
+        }
+        return fifoBits | 0x01;
+    }
+
+    std::uint8_t takeByte() {
+        activityWhileReading.push_back(pc::peekb(0xA000, 0));
+        if (received_.empty()) return 0;
+        const std::uint8_t byte = received_.front();
+        received_.pop_front();
+        return byte;
+    }
+
+    void raise() {
+        if (mcr_ & 0x08) pc::pic::raise(irq_);
+    }
+
+    std::uint16_t base_;
+    int irq_;
+    std::uint8_t fifoStatusBits_;
+    bool fifosOn_ = false;
+    bool transmitPending_ = false;
+    std::uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, dll_ = 0, dlm_ = 0;
+    std::deque<std::uint8_t> received_;
+};
+
+}  // namespace wirehoptest

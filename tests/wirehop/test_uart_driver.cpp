@@ -1,0 +1,196 @@
+// The UART interrupt driver on a scripted chip: what it writes to the chip, the vector and
+// the interrupt controller's mask, the rings at their limits, and the interrupt handler.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/dos.hpp"
+#include "machine/pc.hpp"
+#include "tests/wirehop/scripted_uart.hpp"
+#include "wirehop/uart.hpp"
+
+namespace {
+
+using wirehoptest::RegisterWrite;
+using wirehoptest::ScriptedUart;
+
+constexpr std::uint16_t kBase = 0x3F8;
+constexpr std::uint8_t kFifosWork = 0xC0;
+constexpr std::uint16_t kIer = 1, kFcr = 2, kLcr = 3, kMcr = 4;
+
+std::string installQuietly(std::uint16_t base, std::uint16_t irq, T_word16* p_handle) {
+    testing::internal::CaptureStdout();
+    *p_handle = UartInstall(base, irq);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(UartDriver, InstallDetectsTheFifosHooksTheIrqAndEnablesOnlyReceiving) {
+    ScriptedUart chip(kBase, 4, kFifosWork);
+    const pc::FarPtr oldVector = pc::getvect(0x0C);
+    const std::uint8_t oldMask = pc::inp(0x21);
+    T_word16 handle = 0;
+    EXPECT_EQ(installQuietly(kBase, 4, &handle), "UART type is 16650\nInstalling interrupt\n");
+
+    // Then the handle is nonzero, vector 0x0C is the driver's and only bit 4 of the mask cleared
+    EXPECT_NE(handle, 0);
+    EXPECT_NE(pc::getvect(0x0C), oldVector);
+    EXPECT_EQ(pc::inp(0x21), oldMask & ~0x10);
+    EXPECT_EQ(chip.writes, (std::vector<RegisterWrite>{{kFcr, 0x41}, {kMcr, 0x08}, {kLcr, 0x00}, {kIer, 0x01}}));
+    EXPECT_EQ(G_uart.fifoMode, 1);
+    EXPECT_EQ(UartInstall(kBase, 4), 0);  // a second install is refused
+
+    // When it is uninstalled, the mask bit, the vector and a silent chip are back
+    chip.writes.clear();
+    EXPECT_EQ(UartUninstall(handle), 0);
+    EXPECT_EQ(pc::inp(0x21), oldMask);
+    EXPECT_EQ(pc::getvect(0x0C), oldVector);
+    EXPECT_EQ(chip.writes, (std::vector<RegisterWrite>{{kIer, 0x00}, {kMcr, 0x00}}));
+    EXPECT_EQ(UartUninstall(handle), -1);
+}
+
+TEST(UartDriver, IrqsOutsideOneToSevenAreRefusedWithNothingTouched) {
+    ScriptedUart chip(kBase, 4, kFifosWork);
+    for (std::uint16_t irq : {0, 8, 9}) {
+        const pc::FarPtr vector = pc::getvect(static_cast<std::uint8_t>(irq + 8));
+        const std::uint8_t mask = pc::inp(0x21);
+        T_word16 handle = 1;
+        EXPECT_EQ(installQuietly(kBase, irq, &handle), "") << irq;
+        EXPECT_EQ(handle, 0) << irq;
+        EXPECT_EQ(pc::getvect(static_cast<std::uint8_t>(irq + 8)), vector) << irq;
+        EXPECT_EQ(pc::inp(0x21), mask) << irq;
+        EXPECT_TRUE(chip.writes.empty()) << irq;
+    }
+}
+
+TEST(UartDriver, AChipWithoutBothFifoBitsIsRunAsAnEightTwoFifty) {
+    for (std::uint8_t fifoBits : {0x00, 0x80}) {
+        ScriptedUart chip(kBase, 4, fifoBits);
+        T_word16 handle = 0;
+        EXPECT_EQ(installQuietly(kBase, 4, &handle), "UART type is 8250\nInstalling interrupt\n");
+        EXPECT_EQ(G_uart.fifoMode, 0);
+        ASSERT_GE(chip.writes.size(), 2u);
+        EXPECT_EQ(chip.writes[1], (RegisterWrite{kFcr, 0x00})) << int{fifoBits};
+        UartUninstall(handle);
+    }
+}
+
+TEST(UartDriver, RatesProgramTheDivisorLatchAndSettingsKeepOut2AndTheLatchClosed) {
+    ScriptedUart chip(kBase, 3, kFifosWork);
+    T_word16 handle = 0;
+    installQuietly(kBase, 3, &handle);
+    for (auto [rate, divisor] : {std::pair<T_word32, int>{57600, 2}, {19200, 6}, {9600, 12}, {2400, 48}}) {
+        UartSetBaudRate(handle, rate);
+        EXPECT_EQ(chip.divisor(), divisor) << rate;
+        EXPECT_EQ(chip.lcr() & 0x80, 0) << rate;
+    }
+    chip.writes.clear();
+    UartSetBaudRate(handle, 0);
+    EXPECT_TRUE(chip.writes.empty());
+
+    UartSetModemControl(handle, 0x03);
+    EXPECT_EQ(chip.mcr(), 0x0B);
+    UartSetLineControl(handle, 0x83);
+    EXPECT_EQ(chip.lcr(), 0x03);
+}
+
+TEST(UartDriver, RingCountsWrapAroundTheEnd) {
+    G_uart.txHead = 2;
+    G_uart.txTail = 4094;
+    G_uart.rxHead = 0;
+    G_uart.rxTail = 4095;
+    EXPECT_EQ(UartGetWriteCount(UART_HANDLE), 4);
+    EXPECT_EQ(UartGetReadCount(UART_HANDLE), 1);
+    UartClearTransmit(UART_HANDLE);
+    UartClearReceive(UART_HANDLE);
+    EXPECT_EQ(UartGetWriteCount(UART_HANDLE), 0);
+    EXPECT_EQ(UartGetReadCount(UART_HANDLE), 0);
+    EXPECT_EQ(UartGetByte(UART_HANDLE), 0);
+}
+
+TEST(UartDriver, TheFirstByteOfAnIdleDriverArmsTheChipOnceAndTheHandlerSendsInBursts) {
+    for (std::uint8_t fifoBits : {kFifosWork, std::uint8_t{0x00}}) {
+        ScriptedUart chip(kBase, 4, fifoBits);
+        T_word16 handle = 0;
+        installQuietly(kBase, 4, &handle);
+        chip.writes.clear();
+
+        // Given interrupts held off, When 20 bytes are put
+        pc::disable();
+        for (int index = 0; index < 20; index++) EXPECT_EQ(UartPutByte(handle, static_cast<T_byte8>(index)), -1);
+        // Then only the first touched the chip: transmit interrupt off, then on again
+        EXPECT_EQ(chip.writes, (std::vector<RegisterWrite>{{kIer, 0x01}, {kIer, 0x03}}));
+        EXPECT_EQ(UartGetWriteCount(handle), 20);
+
+        // When the interrupt is served, a FIFO chip takes 16 bytes at once, an 8250 one
+        pc::enable();
+        const std::size_t burst = fifoBits == kFifosWork ? 16 : 1;
+        EXPECT_EQ(chip.sent.size(), burst);
+        while (UartGetWriteCount(handle) != 0) chip.holdingRegisterEmptied();
+        std::vector<std::uint8_t> expected;
+        for (int index = 0; index < 20; index++) expected.push_back(static_cast<std::uint8_t>(index));
+        EXPECT_EQ(chip.sent, expected);
+
+        // And once the ring ran dry, the next byte arms the chip again
+        chip.holdingRegisterEmptied();
+        EXPECT_EQ(G_uart.transmitting, 0);
+        chip.writes.clear();
+        UartPutByte(handle, 0x55);
+        EXPECT_EQ(chip.sent.back(), 0x55);
+        EXPECT_EQ(chip.writes.front(), (RegisterWrite{kIer, 0x01}));
+        UartUninstall(handle);
+    }
+}
+
+TEST(UartDriver, AFullTransmitRingRefusesTheByteAndKeepsItsCount) {
+    ScriptedUart chip(kBase, 4, kFifosWork);
+    T_word16 handle = 0;
+    installQuietly(kBase, 4, &handle);
+    pc::disable();
+    for (int index = 0; index < 4095; index++) ASSERT_EQ(UartPutByte(handle, static_cast<T_byte8>(index)), -1);
+    EXPECT_EQ(UartPutByte(handle, 0xAA), 0);
+    EXPECT_EQ(UartGetWriteCount(handle), 4095);
+    pc::enable();
+    while (UartGetWriteCount(handle) != 0) chip.holdingRegisterEmptied();
+    ASSERT_EQ(chip.sent.size(), 4095u);
+    EXPECT_EQ(chip.sent[4094], static_cast<std::uint8_t>(4094));
+}
+
+TEST(UartDriver, ReceivedBytesFillTheRingUntilItIsFullWhileTheActivityByteIsLit) {
+    for (std::uint8_t fifoBits : {kFifosWork, std::uint8_t{0x00}}) {
+        ScriptedUart chip(kBase, 4, fifoBits);
+        T_word16 handle = 0;
+        installQuietly(kBase, 4, &handle);
+
+        chip.arrive({'a', 'b', 'c'});
+        EXPECT_EQ(UartGetReadCount(handle), 3);
+        EXPECT_EQ(UartGetByte(handle), 'a');
+        EXPECT_EQ(UartGetByte(handle), 'b');
+        EXPECT_EQ(UartGetByte(handle), 'c');
+        EXPECT_EQ(chip.activityWhileReading, (std::vector<std::uint8_t>{0x1F, 0x1F, 0x1F}));
+        EXPECT_EQ(pc::peekb(0xA000, 0), 0x00);
+
+        // A ring holding 4095 bytes drops what comes next and keeps the older bytes
+        std::vector<std::uint8_t> many(4096);
+        for (std::size_t index = 0; index < many.size(); index++) many[index] = static_cast<std::uint8_t>(index % 251);
+        chip.arrive(many);
+        EXPECT_EQ(UartGetReadCount(handle), 4095);
+        for (std::size_t index = 0; index < 4095; index++) ASSERT_EQ(UartGetByte(handle), many[index]) << index;
+        EXPECT_EQ(UartGetReadCount(handle), 0);
+        UartUninstall(handle);
+    }
+}
+
+TEST(UartDriverDeathTest, TheExitHandlerSaysSoAndUninstalls) {
+    ScriptedUart chip(kBase, 4, kFifosWork);
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            UartInstall(kBase, 4);
+            dos::exit(0);
+        },
+        testing::ExitedWithCode(0), "Installing interrupt\nClosing io comm port\n");
+}
+
+}  // namespace
