@@ -5,8 +5,14 @@
 // that the number of bytes moved per interrupt can be seen.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/core/ports.hpp"
@@ -27,7 +33,10 @@ public:
         : base_(base), irq_(irq), fifoStatusBits_(fifoStatusBits) {
         pc::ports::attach(base, base + 7, this);
     }
-    ~ScriptedUart() override { pc::ports::attach(base_, base_ + 7, nullptr); }
+    ~ScriptedUart() override {
+        for (std::thread& reply : replies_) reply.join();
+        pc::ports::attach(base_, base_ + 7, nullptr);
+    }
 
     std::uint8_t read(std::uint16_t port) override {
         switch (port - base_) {
@@ -35,7 +44,7 @@ public:
                 if (lcr_ & 0x80) return dll_;
                 return takeByte();
             case 1:
-                return (lcr_ & 0x80) ? dlm_ : ier_;
+                return (lcr_ & 0x80) ? dlm_ : ier_.load();
             case 2:
                 return identification();
             case 3:
@@ -43,7 +52,7 @@ public:
             case 4:
                 return mcr_;
             case 5:
-                return static_cast<std::uint8_t>(0x60 | (received_.empty() ? 0 : 0x01));
+                return static_cast<std::uint8_t>(0x60 | (holdsBytes() ? 0x01 : 0));
             default:
                 return 0xB0;
         }
@@ -59,6 +68,7 @@ public:
                 } else {
                     sent.push_back(value);
                     transmitPending_ = false;
+                    answerCommand(value);
                 }
                 break;
             case 1:
@@ -68,7 +78,7 @@ public:
                     const bool armed = (value & 0x02) && !(ier_ & 0x02);
                     ier_ = value;
                     if (armed) holdingRegisterEmptied();
-                    else if ((ier_ & 0x01) && !received_.empty()) raise();
+                    else if ((ier_ & 0x01) && holdsBytes()) raise();
                 }
                 break;
             case 2:
@@ -85,11 +95,21 @@ public:
         }
     }
 
-    // Bytes arrive from the line.
+    // Bytes arrive from the line (from any thread, as a line backend delivers them).
     void arrive(const std::vector<std::uint8_t>& bytes) {
-        pc::InterruptGuard atomic;
-        received_.insert(received_.end(), bytes.begin(), bytes.end());
+        {
+            std::lock_guard guard(lock_);
+            received_.insert(received_.end(), bytes.begin(), bytes.end());
+        }
         if (ier_ & 0x01) raise();
+    }
+
+    // Text that arrives after `delay`, as a modem's reply does.
+    void arriveLater(const std::string& text, std::chrono::milliseconds delay) {
+        replies_.emplace_back([this, text, delay] {
+            std::this_thread::sleep_for(delay);
+            arrive(std::vector<std::uint8_t>(text.begin(), text.end()));
+        });
     }
 
     // The holding register has gone out on the line and is free again.
@@ -104,6 +124,11 @@ public:
     std::uint8_t mcr() const { return mcr_; }
     std::uint8_t lcr() const { return lcr_; }
 
+    // Answers each command line (the bytes sent up to a carriage return) with the text it
+    // returns, 30 ms later; every command line is kept in `commands`.
+    std::function<std::string(const std::string& command)> modem;
+    std::vector<std::string> commands;
+
     std::vector<RegisterWrite> writes;
     std::vector<std::uint8_t> sent;
     // What the first byte of graphics memory held each time the handler read a byte.
@@ -112,7 +137,7 @@ public:
 private:
     std::uint8_t identification() {
         const std::uint8_t fifoBits = fifosOn_ ? fifoStatusBits_ : 0;
-        if ((ier_ & 0x01) && !received_.empty()) return fifoBits | 0x04;
+        if ((ier_ & 0x01) && holdsBytes()) return fifoBits | 0x04;
         if ((ier_ & 0x02) && transmitPending_) {
             transmitPending_ = false;  // reading the identification clears this cause
             return fifoBits | 0x02;
@@ -122,10 +147,25 @@ private:
 
     std::uint8_t takeByte() {
         activityWhileReading.push_back(pc::peekb(0xA000, 0));
+        std::lock_guard guard(lock_);
         if (received_.empty()) return 0;
         const std::uint8_t byte = received_.front();
         received_.pop_front();
         return byte;
+    }
+
+    bool holdsBytes() {
+        std::lock_guard guard(lock_);
+        return !received_.empty();
+    }
+
+    void answerCommand(std::uint8_t value) {
+        line_.push_back(static_cast<char>(value));
+        if (value != '\r') return;
+        commands.push_back(line_);
+        const std::string reply = modem ? modem(line_) : "";
+        line_.clear();
+        if (!reply.empty()) arriveLater(reply, std::chrono::milliseconds(30));
     }
 
     void raise() {
@@ -137,8 +177,13 @@ private:
     std::uint8_t fifoStatusBits_;
     bool fifosOn_ = false;
     bool transmitPending_ = false;
-    std::uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, dll_ = 0, dlm_ = 0;
+    std::atomic<std::uint8_t> ier_ = 0;  // read by reply threads too
+    std::atomic<std::uint8_t> mcr_ = 0;
+    std::uint8_t lcr_ = 0, dll_ = 0, dlm_ = 0;
+    std::mutex lock_;  // the received bytes, which reply threads deliver
     std::deque<std::uint8_t> received_;
+    std::string line_;
+    std::vector<std::thread> replies_;
 };
 
 }  // namespace wirehoptest

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "ditalk/ditalk.hpp"
 #include "tests/support/scratch.hpp"
 #include "wirehop/comm.hpp"
 #include "wirehop/packet.hpp"
+#include "wirehop/serial_driver.hpp"
 
 namespace {
 
@@ -134,6 +136,28 @@ TEST_F(PacketStream, SendersNumberTheirFramesFromOne) {
     std::memcpy(anyPacket.packetData, "abc", 3);
     PacketSend(&anyPacket);
     EXPECT_EQ(sent(), frameBytes(3, {'a', 'b', 'c'}));
+}
+
+TEST_F(PacketStream, TheGamesPollGetsAWholeFrameAsEightyBytesOrNothing) {
+    // Given the driver's port 0 is the client end, whose line the server end writes
+    T_byte8 data[DIRECT_TALK_DATA_SIZE] = {};
+    T_byte8 length = 0xEE;
+    T_byte8 packetReady = 0xEE;
+    SerialDriverSend(data, &length, &packetReady);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(packetReady, 0);
+
+    Bytes frame = frameBytes(4, Bytes(SHORT_PACKET_LENGTH, 0x33));
+    CommSetActivePortN(1);
+    CommSendData(frame.data(), static_cast<T_word16>(frame.size()));
+    SerialDriverSend(data, &length, &packetReady);
+    EXPECT_EQ(length, 80);
+    EXPECT_EQ(packetReady, 1);
+    EXPECT_EQ(Bytes(data, data + frame.size()), frame);
+
+    // And what the game hands over goes out unchanged on port 0
+    SerialDriverReceive(frame.data(), static_cast<T_word16>(frame.size()));
+    EXPECT_EQ(sent(), frame);
 }
 
 TEST_F(PacketStream, ATooLongSendStopsWithItsAssertion) {

@@ -1,0 +1,151 @@
+// The modem dialogue of the serial driver against a scripted modem on a scripted chip: what
+// is sent, what is printed and the line status each way a call can go.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ditalk/ditalk.hpp"
+#include "machine/pc.hpp"
+#include "tests/support/scratch.hpp"
+#include "tests/wirehop/scripted_uart.hpp"
+#include "wirehop/comm.hpp"
+#include "wirehop/serial_driver.hpp"
+
+namespace {
+
+using wirehoptest::ScriptedUart;
+
+// Given a driver whose port 0 is a UART on a scripted modem, with the keyboard on a pipe
+// that the test can type into.
+class ModemDialogue : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::pipe(keyboard_), 0);
+        ::dup2(keyboard_[0], 0);
+        testsupport::writeFile("config.ini", "[serial]\nbaud = 57600\nioaddr = 0x2F8\nirq = 3\nphonenum = 5551234\n"
+                                             "[modem]\ninitstring = AT&F_E0\n");
+        testing::internal::CaptureStdout();
+        G_iniFile = INIFileOpen("config.ini");
+        ASSERT_EQ(CommReadConfigFile(word(), phone_), 1);
+        DirectTalkInit(SerialDriverReceive, SerialDriverSend, SerialDriverConnect, SerialDriverDisconnect);
+        testing::internal::GetCapturedStdout();
+    }
+
+    void TearDown() override { ::close(keyboard_[1]); }
+
+    virtual const char* word() { return "dial"; }
+
+    // Runs the game's connect request with `text` and returns what it printed.
+    std::string connect(const char* p_text) {
+        char data[DIRECT_TALK_DATA_SIZE] = {};
+        std::strncpy(data, p_text, sizeof data - 1);
+        testing::internal::CaptureStdout();
+        SerialDriverConnect(reinterpret_cast<T_byte8*>(data));
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static T_byte8 lineStatus() { return DirectTalkGetLineStatus(); }
+
+    testsupport::ScratchDirectory scratch_;
+    ScriptedUart chip_{0x2F8, 3, 0xC0};
+    char phone_[COMM_PHONE_NUMBER_SIZE] = {};
+    int keyboard_[2] = {-1, -1};
+};
+
+TEST_F(ModemDialogue, ADialledCallThatConnects) {
+    chip_.modem = [](const std::string& command) {
+        return command == "ATDT5551234\r" ? std::string("\r\nCONNECT 14400\r\n") : std::string("\r\nOK\r\n");
+    };
+    const std::string output = connect(phone_);
+    EXPECT_EQ(output,
+              "Breaking line ... +++\n"
+              "AT&F E0\r\n"
+              "Connecting to server.\n"
+              "line status: 5\n"
+              "\r\nOKOK\n\r"
+              "Modem initialized.  Dialing now.\n"
+              "\n\r\nCONNECT 14400\r"
+              "SERIAL DRIVER: CONNECTED\n"
+              "line status: 3\n");
+    EXPECT_EQ(chip_.commands, (std::vector<std::string>{"+++AT&F E0\r", "ATDT5551234\r"}));
+    EXPECT_EQ(lineStatus(), DIRECT_TALK_LINE_STATUS_CONNECTED);
+    EXPECT_EQ(G_lineConnected, TRUE);
+}
+
+TEST_F(ModemDialogue, ABusyLineAndAnInitErrorEndTheCallUnconnected) {
+    struct {
+        const char* p_reply;
+        const char* p_line;
+        T_byte8 status;
+    } const cases[] = {
+        {"\r\nBUSY\r\n", "SERIAL DRIVER: BUSY\nline status: 7\n", DIRECT_TALK_LINE_STATUS_BUSY},
+        {"\r\nERROR\r\n", "ERROR in init string\n", DIRECT_TALK_LINE_STATUS_DIALING},
+    };
+    for (const auto& testCase : cases) {
+        const std::string reply = testCase.p_reply;
+        chip_.modem = [reply](const std::string& command) {
+            return (command.find("AT&F") != std::string::npos && reply.find("BUSY") != std::string::npos)
+                       ? std::string("\r\nOK\r\n")
+                       : reply;
+        };
+        const std::string output = connect("123");
+        EXPECT_NE(output.find(testCase.p_line), std::string::npos) << output;
+        EXPECT_EQ(output.find("CONNECTED"), std::string::npos) << output;
+        EXPECT_EQ(lineStatus(), testCase.status);
+        EXPECT_EQ(G_lineConnected, FALSE);
+    }
+}
+
+TEST_F(ModemDialogue, AKeyPressBreaksOffTheCall) {
+    chip_.modem = [](const std::string&) { return std::string(); };
+    std::thread typist([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        EXPECT_EQ(::write(keyboard_[1], "q", 1), 1);
+    });
+    const std::string output = connect("123");
+    typist.join();
+    EXPECT_NE(output.find("line status: 5\nline status: 2\n"), std::string::npos) << output;
+    EXPECT_EQ(lineStatus(), DIRECT_TALK_LINE_STATUS_ABORTED);
+}
+
+TEST_F(ModemDialogue, AnOverlongCommandIsNotSent) {
+    chip_.modem = [](const std::string&) { return std::string("\r\nOK\r\n"); };
+    const std::string number(80, '5');
+    const std::string output = connect(number.c_str());
+    EXPECT_NE(output.find("Modem initialized.  Dialing now.\nModem command too long.\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(chip_.commands.size(), 1u);
+    EXPECT_EQ(lineStatus(), DIRECT_TALK_LINE_STATUS_DIALING);
+}
+
+class ModemAnswer : public ModemDialogue {
+protected:
+    const char* word() override { return "answer"; }
+};
+
+TEST_F(ModemAnswer, EachRingIsAnsweredOnceAndConnectEndsTheWait) {
+    chip_.modem = [this](const std::string& command) {
+        if (command == "ATA\r") return std::string("\r\nCONNECT 14400\r\n");
+        chip_.arriveLater("\r\nRING\r\n", std::chrono::milliseconds(200));
+        return std::string("\r\nOK\r\n");
+    };
+    const std::string output = connect("Answer");
+    EXPECT_NE(output.find("Waiting for caller.\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("RING\r\n\r\nCONNCONNECT\n"
+                          "SERIAL DRIVER: CONNECTED\nline status: 3\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(chip_.commands, (std::vector<std::string>{"+++AT&F E0\r", "ATA\r"}));
+    EXPECT_EQ(lineStatus(), DIRECT_TALK_LINE_STATUS_CONNECTED);
+
+    // And a hang-up after a connected call escapes to command mode and hangs up
+    testing::internal::CaptureStdout();
+    SerialDriverDisconnect();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hanging up phone.\n+++\n");
+    EXPECT_EQ(std::string(chip_.sent.end() - 8, chip_.sent.end()), "+++ATH\r\n");
+}
+
+}  // namespace
