@@ -132,7 +132,8 @@ double amplification(const RelayOptions& options) {
     Network network(options);
     const Endpoint self = attacker(0, 0);
     network.send(self, registration());
-    for (int port = 0; port < 2048; ++port) network.send(Endpoint{kVictim, static_cast<std::uint16_t>(30000 + port)}, registration());
+    for (int port = 0; port < 2048; ++port)
+        network.send(Endpoint{kVictim, static_cast<std::uint16_t>(30000 + port)}, registration());
     const std::size_t before = network.bytesTo(kVictim);
     network.send(self, packet(self, pc::ipx::kBroadcastNode, pc::ipx::kMaxSentPacket));
     return static_cast<double>(network.bytesTo(kVictim) - before) / pc::ipx::kMaxSentPacket;
@@ -143,7 +144,8 @@ void printLockOut(const char* what, const LockOut& result) {
         std::printf("  %-52s no lock-out\n", what);
         return;
     }
-    std::printf("  %-52s %5ld datagrams, held %ld s without more\n", what, result.datagrams, result.heldSeconds);
+    std::printf("  %-52s %5ld datagrams, held %ld s without more\n", what, result.datagrams,
+                result.heldSeconds);
 }
 
 }  // namespace
@@ -153,7 +155,8 @@ int main() {
     std::printf("lock-out of a new station (relay defaults, %zu slots):\n", defaults.slots);
     printLockOut("registrations from one address", lockOut(defaults, 1, false));
     printLockOut("registrations from 64 addresses", lockOut(defaults, kAttackerAddresses, false));
-    printLockOut("registrations and one packet each, 64 addresses", lockOut(defaults, kAttackerAddresses, true));
+    printLockOut("registrations and one packet each, 64 addresses",
+                 lockOut(defaults, kAttackerAddresses, true));
 
     std::printf("copies of one broadcast at a forged address:\n");
     std::printf("  %-52s x%.0f\n", "16 slots", amplification(defaults));

@@ -1,10 +1,17 @@
 #include "machine/core/machine_conf.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <sstream>
+
+#include "machine/core/fault.hpp"
+#include "machine/core/unique_fd.hpp"
 
 namespace pc::conf {
 namespace {
@@ -27,6 +34,56 @@ std::string_view trimmed(std::string_view text) {
 
 std::string keyOf(std::string_view section, std::string_view key) {
     return lowered(section) + "." + lowered(key);
+}
+
+// Reads at most kMaxFileSize + 1 bytes: one more than allowed says the file is too large.
+std::optional<std::string> readBounded(int descriptor) {
+    std::string content(kMaxFileSize + 1, '\0');
+    std::size_t size = 0;
+    while (size < content.size()) {
+        const ssize_t got = ::read(descriptor, content.data() + size, content.size() - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        size += static_cast<std::size_t>(got);
+    }
+    content.resize(size);
+    return content;
+}
+
+// The text of machine.conf, or nothing to parse. A missing file is the normal case; every
+// other reason to ignore the file is said, so that a user knows their settings are unused.
+std::string readFile() {
+    // Non-blocking, so that a FIFO in the file's place cannot hold the open.
+    const UniqueFd file(::open(kFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.valid()) {
+        if (errno != ENOENT)
+            fault::warn("cannot open %s (%s); using the built-in settings", kFileName, std::strerror(errno));
+        return {};
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        fault::warn("%s is not a regular file; using the built-in settings", kFileName);
+        return {};
+    }
+    const auto content = readBounded(file.get());
+    if (!content) {
+        fault::warn("cannot read %s (%s); using the built-in settings", kFileName, std::strerror(errno));
+        return {};
+    }
+    if (content->size() > kMaxFileSize) {
+        fault::warn("%s is larger than %zu bytes; using the built-in settings", kFileName, kMaxFileSize);
+        return {};
+    }
+    if (content->find('\0') != std::string::npos) {
+        fault::warn(
+            "%s is not plain text (UTF-16 or binary?); save it as plain text. Using the built-in settings",
+            kFileName);
+        return {};
+    }
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";  // written by some editors
+    if (content->starts_with(kUtf8Mark)) return content->substr(kUtf8Mark.size());
+    return *content;
 }
 
 std::mutex cacheMutex;
@@ -67,12 +124,17 @@ std::string MachineConf::get(std::string_view section, std::string_view key,
 const MachineConf& current() {
     std::lock_guard lock(cacheMutex);
     if (!cachedConf) {
-        std::ifstream file(kFileName, std::ios::binary);
-        std::ostringstream content;
-        if (file) content << file.rdbuf();
-        cachedConf = MachineConf::parse(content.str());
+        cachedConf = MachineConf::parse(readFile());
     }
     return *cachedConf;
+}
+
+std::string shown(std::string_view value) {
+    std::string result(value.substr(0, kMaxShownValue));
+    for (char& c : result)
+        if (std::iscntrl(static_cast<unsigned char>(c))) c = '?';
+    if (value.size() > kMaxShownValue) result += "...";
+    return result;
 }
 
 void reload() {

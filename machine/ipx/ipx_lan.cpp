@@ -31,11 +31,13 @@ public:
         const auto group = resolveAddress(settings_.group);
         const auto interfaceAddress = resolveAddress(settings_.interfaceAddress);
         if (!group || (*group >> 28) != 0xE) {
-            error = "machine.conf [ipx] group " + settings_.group + " is no IPv4 multicast address";
+            error =
+                "machine.conf [ipx] group " + conf::shown(settings_.group) + " is no IPv4 multicast address";
             return false;
         }
         if (!interfaceAddress) {
-            error = "machine.conf [ipx] interface " + settings_.interfaceAddress + " is no IPv4 address";
+            error = "machine.conf [ipx] interface " + conf::shown(settings_.interfaceAddress) +
+                    " is no IPv4 address";
             return false;
         }
         groupEndpoint_ = Endpoint{*group, settings_.port};

@@ -55,7 +55,7 @@ bool ipxEnabled(const conf::MachineConf& conf) {
 std::optional<Settings> readSettings(const conf::MachineConf& conf, std::string& error) {
     Settings settings;
     const auto fail = [&error](const std::string& key, const std::string& value, const char* expected) {
-        error = "machine.conf [ipx] " + key + " = " + value + ": expected " + expected;
+        error = "machine.conf [ipx] " + key + " = " + conf::shown(value) + ": expected " + expected;
         return std::nullopt;
     };
     const std::string enabled = conf.get(kSection, "enabled", "true");

@@ -26,7 +26,8 @@ public:
     bool connect(std::string& error) override {
         const auto server = resolveEndpoint(settings_.server, Settings::kDefaultServerPort);
         if (!server) {
-            error = "machine.conf [ipx] server " + settings_.server + " is no reachable HOST:PORT";
+            error =
+                "machine.conf [ipx] server " + conf::shown(settings_.server) + " is no reachable HOST:PORT";
             return false;
         }
         server_ = *server;
@@ -79,10 +80,12 @@ private:
         if (refusal_ == Refusal::kFull)
             return server + " is full: every place for a player is taken. Try again when someone has left.";
         if (refusal_ == Refusal::kAddressFull)
-            return server + " takes no more players from this computer's address. Close another game "
-                            "here that is connected to it, or ask its host for more places per address.";
-        return server + " did not answer: is it running, and does it take players from this computer's "
-                        "address?";
+            return server +
+                   " takes no more players from this computer's address. Close another game "
+                   "here that is connected to it, or ask its host for more places per address.";
+        return server +
+               " did not answer: is it running, and does it take players from this computer's "
+               "address?";
     }
 
     void sendRegistration() {

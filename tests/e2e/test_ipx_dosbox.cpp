@@ -53,8 +53,8 @@ protected:
     }
 
     std::unique_ptr<Process> relay(int port, const std::vector<std::string>& options = {}) {
-        std::vector<std::string> arguments{testsupport::programPath("ipxrelay"), "--port", std::to_string(port),
-                                           "--idle", "30"};
+        std::vector<std::string> arguments{testsupport::programPath("ipxrelay"), "--port",
+                                           std::to_string(port), "--idle", "30"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         auto process = std::make_unique<Process>(scratch_.path(), arguments);
         EXPECT_TRUE(waitFor([port] { return udpPortTaken(port); })) << "ipxrelay did not start";
@@ -102,7 +102,8 @@ TEST_F(IpxStations, AStationThatFindsIpxrelayFullSaysSo) {
     const ProcessResult sent = send(station("sender", section), "anyone?");
 
     // Then it says at once, in words a player understands, that the relay is full
-    EXPECT_NE(sent.output.find("is full: every place for a player is taken"), std::string::npos) << sent.output;
+    EXPECT_NE(sent.output.find("is full: every place for a player is taken"), std::string::npos)
+        << sent.output;
     listening.reset();
     server.reset();
 }

@@ -167,7 +167,8 @@ TEST_F(IpxTransport, PacketsWithoutUsableGameBytesAreDropped) {
 // Sequence numbers from 0x7FFFFFFF up are never the oldest; records holding them must
 // still go back to IPX, or a few such packets leave the station deaf for good.
 TEST_F(IpxTransport, PacketsThatCannotBeChosenDoNotDeafenTheStation) {
-    for (int index = 1; index < IPX_RECORD_COUNT - 1; ++index) send(packetFrom(0x05, 0x80000000u + index, 'x'));
+    for (int index = 1; index < IPX_RECORD_COUNT - 1; ++index)
+        send(packetFrom(0x05, 0x80000000u + index, 'x'));
     send(packetFrom(0x05, 0x7FFFFFFF, 'x'));
     awaitReceived(IPX_RECORD_COUNT - 1);  // every record filled
     T_byte8 data[DIRECT_TALK_DATA_SIZE];

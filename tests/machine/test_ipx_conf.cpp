@@ -1,9 +1,15 @@
 // machine.conf as the IPX service reads it: syntax, defaults, and refused values.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "machine/core/machine_conf.hpp"
 #include "machine/ipx/ipx_settings.hpp"
 #include "machine/net/udp.hpp"
+#include "tests/support/scratch.hpp"
 
 namespace {
 
@@ -22,6 +28,43 @@ TEST(MachineConfFile, ReadsSectionsKeysAndCommentsCaseInsensitively) {
     EXPECT_EQ(conf.get("ipx", "PORT", ""), "5");
     EXPECT_EQ(conf.get("COM1", "port", ""), "9");
     EXPECT_EQ(conf.get("ipx", "missing", "fallback"), "fallback");
+}
+
+// Whatever lies in machine.conf's place, reading it ends at once: a file that cannot be
+// used is said on standard error and the built-in settings apply.
+TEST(MachineConfFile, OnlyABoundedRegularTextFileIsRead) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    };
+    const std::string utf16("\xFF\xFE[\0i\0p\0x\0]\0\n\0", 14);
+    const std::vector<Case> cases{
+        {"a FIFO", [] { ::mkfifo("machine.conf", 0600); }, "is not a regular file"},
+        {"an endless device", [] { std::filesystem::create_symlink("/dev/zero", "machine.conf"); },
+         "is not a regular file"},
+        {"a folder", [] { std::filesystem::create_directory("machine.conf"); }, "is not a regular file"},
+        {"too large", [] { testsupport::writeFile("machine.conf", "[ipx]\nport = 5\n" + std::string(70000, '#')); },
+         "is larger than 65536 bytes"},
+        {"UTF-16", [&utf16] { testsupport::writeFile("machine.conf", utf16); }, "is not plain text"},
+    };
+    for (const Case& c : cases) {
+        testsupport::ScratchDirectory scratch;
+        c.make();
+        pc::conf::reload();
+        testing::internal::CaptureStderr();
+        const std::string port = pc::conf::current().get("ipx", "port", "default");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(port, "default") << c.what;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+    }
+
+    // A file that an editor began with the UTF-8 mark is read as it stands
+    testsupport::ScratchDirectory scratch;
+    testsupport::writeFile("machine.conf", "\xEF\xBB\xBF[ipx]\nport = 5\n");
+    pc::conf::reload();
+    EXPECT_EQ(pc::conf::current().get("ipx", "port", "default"), "5");
+    pc::conf::reload();
 }
 
 TEST(IpxSettings, DefaultsNeedNoFileAndKeepTrafficOnLoopback) {
@@ -63,6 +106,13 @@ TEST(IpxSettings, UnusableValuesAreRefusedWithTheKeyNamed) {
         EXPECT_NE(error.find(key), std::string::npos) << error;
     }
     EXPECT_FALSE(pc::ipx::ipxEnabled(MachineConf::parse("[ipx]\nenabled = false\n")));
+
+    // A long or garbled value is shown cut and with its control characters replaced
+    std::string error;
+    readSettings(MachineConf::parse("[ipx]\nport = 9\x1B[2J" + std::string(5000, '9') + "\n"), error);
+    EXPECT_LT(error.size(), 160u) << error;
+    EXPECT_NE(error.find("port = 9?[2J999"), std::string::npos) << error;
+    EXPECT_NE(error.find("...: expected"), std::string::npos) << error;
 }
 
 }  // namespace

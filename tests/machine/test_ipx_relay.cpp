@@ -153,7 +153,8 @@ TEST_F(IpxRelayRules, OneAddressGetsAFewPlacesAndOurStationsAreToldWhyTheyAreTur
     };
     const std::vector<Case> cases{
         {"DOSBox's station, address full: nothing it would take for an address", third, 0, 0, 0},
-        {"our station, address full", third, kRegistrationAsksWhy, 1, static_cast<std::uint8_t>(Refusal::kAddressFull)},
+        {"our station, address full", third, kRegistrationAsksWhy, 1,
+         static_cast<std::uint8_t>(Refusal::kAddressFull)},
         {"another address takes the last place", kCarol, kRegistrationAsksWhy, 1, 0},
         {"our station, relay full", dave, kRegistrationAsksWhy, 1, static_cast<std::uint8_t>(Refusal::kFull)},
     };
@@ -197,13 +198,14 @@ TEST_F(IpxRelayRules, AStationThatSendsNothingLosesItsPlaceInSecondsAndGetsItBac
 TEST(IpxRelayAllowList, NetworksAndAddressesAreReadAndAnythingElseRefused) {
     const auto networks = parseNetworks("192.168.1.0/24, 10.1.2.3,10.9.8.7/8,0.0.0.0/0");
     ASSERT_TRUE(networks);
-    EXPECT_EQ(*networks, (std::vector<Ipv4Network>{{0xC0A80100, 24}, {0x0A010203, 32}, {0x0A000000, 8}, {0, 0}}));
+    EXPECT_EQ(*networks,
+              (std::vector<Ipv4Network>{{0xC0A80100, 24}, {0x0A010203, 32}, {0x0A000000, 8}, {0, 0}}));
     EXPECT_TRUE((*networks)[0].contains(0xC0A801FE));
     EXPECT_FALSE((*networks)[0].contains(0xC0A802FE));
     EXPECT_TRUE((*networks)[3].contains(0xFFFFFFFF));
     EXPECT_EQ(networksText(*networks), "192.168.1.0/24, 10.1.2.3/32, 10.0.0.0/8, 0.0.0.0/0");
-    for (const char* bad : {"", "1.2.3", "1.2.3.4/33", "1.2.3.4/", "1.2.3.4/-1", "1.2.3.4/8x", "relay.example",
-                            "1.2.3.4,", "1.2.3.4/24/8"}) {
+    for (const char* bad : {"", "1.2.3", "1.2.3.4/33", "1.2.3.4/", "1.2.3.4/-1", "1.2.3.4/8x",
+                            "relay.example", "1.2.3.4,", "1.2.3.4/24/8"}) {
         EXPECT_FALSE(parseNetworks(bad)) << bad;
     }
     EXPECT_EQ(defaultAllowed(0x7F000001), (std::vector<Ipv4Network>{kLoopbackNetwork}));

@@ -75,12 +75,14 @@ TEST_F(IpxTunnelClient, ARelayThatTurnsTheStationAwaySaysWhyInPlainWords) {
         Refusal refusal;
         const char* words;
     };
-    for (const Case& c : {Case{Refusal::kFull, "is full: every place for a player is taken"},
-                          Case{Refusal::kAddressFull, "takes no more players from this computer's address"}}) {
+    for (const Case& c :
+         {Case{Refusal::kFull, "is full: every place for a player is taken"},
+          Case{Refusal::kAddressFull, "takes no more players from this computer's address"}}) {
         // Given a client registering, asking to be told why it is turned away
         auto backend = makeTunnelBackend(settings_);
         std::string error;
-        auto connecting = std::async(std::launch::async, [&backend, &error] { return backend->connect(error); });
+        auto connecting =
+            std::async(std::launch::async, [&backend, &error] { return backend->connect(error); });
         std::array<std::uint8_t, kMaxReceivedPacket + 1> request;
         Endpoint client;
         ASSERT_EQ(server_.receiveFrom(request, client, 3000), kHeaderSize);

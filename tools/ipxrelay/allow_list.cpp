@@ -29,7 +29,8 @@ std::optional<Ipv4Network> parseNetwork(std::string_view item) {
     if (slash != std::string_view::npos) {
         const std::string_view digits = item.substr(slash + 1);
         const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), bits);
-        if (digits.empty() || fault != std::errc{} || end != digits.data() + digits.size() || bits < 0 || bits > 32)
+        if (digits.empty() || fault != std::errc{} || end != digits.data() + digits.size() || bits < 0 ||
+            bits > 32)
             return std::nullopt;
     }
     return Ipv4Network{ntohl(numeric.s_addr) & maskOf(bits), bits};
@@ -76,10 +77,13 @@ std::vector<Ipv4Network> defaultAllowed(std::uint32_t bound) {
     ifaddrs* interfaces = nullptr;
     if (::getifaddrs(&interfaces) != 0) return allowed;
     for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr || entry->ifa_addr->sa_family != AF_INET)
+        if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr ||
+            entry->ifa_addr->sa_family != AF_INET)
             continue;
-        const std::uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
-        const std::uint32_t mask = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
+        const std::uint32_t address =
+            ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+        const std::uint32_t mask =
+            ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
         if (bound != 0 && address != bound) continue;
         const Ipv4Network network{address & mask, prefixOf(mask)};
         if (!allows(allowed, address)) allowed.push_back(network);

@@ -39,10 +39,11 @@ struct Arguments {
 };
 
 void printUsage() {
-    std::fprintf(stderr,
-                 "usage: ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--per-address N] [--idle SECONDS]\n"
-                 "                [--unused SECONDS] [--allow NETWORK[,NETWORK...]]\n"
-                 "  NETWORK is an address (192.168.1.20) or a network (192.168.1.0/24)\n");
+    std::fprintf(
+        stderr,
+        "usage: ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--per-address N] [--idle SECONDS]\n"
+        "                [--unused SECONDS] [--allow NETWORK[,NETWORK...]]\n"
+        "  NETWORK is an address (192.168.1.20) or a network (192.168.1.0/24)\n");
 }
 
 bool parseNumber(const char* text, unsigned long low, unsigned long high, unsigned long& value) {
@@ -107,7 +108,8 @@ void installStopHandlers() {
 void printStatistics(const pc::ipx::RelayStatistics& statistics) {
     std::printf(
         "ipxrelay: %llu registrations, %llu relayed, dropped %llu malformed, %llu unregistered, "
-        "%llu not allowed, %llu with slots full, %llu with the address's slots full, %llu to unknown stations; "
+        "%llu not allowed, %llu with slots full, %llu with the address's slots full, %llu to unknown "
+        "stations; "
         "%llu expired, %llu unused expired, %llu came back\n",
         static_cast<unsigned long long>(statistics.registrations),
         static_cast<unsigned long long>(statistics.relayed),

@@ -61,9 +61,9 @@ void Relay::handle(const Endpoint& from, std::span<const std::uint8_t> datagram,
 
 std::optional<Refusal> Relay::refusalFor(const Endpoint& from) const {
     if (stations_.size() >= options_.slots) return Refusal::kFull;
-    const auto sameAddress = std::count_if(stations_.begin(), stations_.end(), [&from](const Station& station) {
-        return station.endpoint.address == from.address;
-    });
+    const auto sameAddress =
+        std::count_if(stations_.begin(), stations_.end(),
+                      [&from](const Station& station) { return station.endpoint.address == from.address; });
     if (static_cast<std::size_t>(sameAddress) >= options_.slotsPerAddress) return Refusal::kAddressFull;
     return std::nullopt;
 }
