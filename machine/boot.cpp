@@ -13,6 +13,7 @@
 #include "machine/core/session_header.hpp"
 #include "machine/devices/pic.hpp"
 #include "machine/devices/pit.hpp"
+#include "machine/devices/serial/serial_port.hpp"
 #include "machine/dos.hpp"
 #include "machine/dos/console_input.hpp"
 #include "machine/dos/mcb.hpp"
@@ -83,6 +84,7 @@ void boot(const char* /*programName*/) {
     console::markProgramStart();
     pic::install();
     pit::install();
+    serial::install();
     services::installBiosServices();
     ipx::install();
 }
@@ -110,6 +112,7 @@ void lifecycle::releaseProgram() {
     g_booted = false;
     const session::ProgramId self = session::currentProgram();
     pit::shutdown();
+    serial::shutdown();
     ipx::shutdown();
     interrupts::giveBackVectors(self);
     mcb::releaseAllOwnedBy(self);

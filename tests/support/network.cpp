@@ -18,8 +18,11 @@ sockaddr_in loopback(std::uint16_t port) {
 
 }  // namespace
 
-std::uint16_t freeUdpPort() {
-    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+std::uint16_t freeUdpPort() { return freePort(SOCK_DGRAM); }
+std::uint16_t freeTcpPort() { return freePort(SOCK_STREAM); }
+
+std::uint16_t freePort(int type) {
+    const int probe = ::socket(AF_INET, type, 0);
     sockaddr_in address = loopback(0);
     ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;

@@ -11,6 +11,8 @@ namespace testsupport {
 // A loopback UDP port that nothing uses right now (the kernel's choice), so parallel tests
 // never share a multicast port or a relay.
 std::uint16_t freeUdpPort();
+std::uint16_t freeTcpPort();
+std::uint16_t freePort(int socketType);
 
 // True once some program has bound UDP `port` on loopback (or on every address).
 bool udpPortTaken(std::uint16_t port);

@@ -1,0 +1,56 @@
+// What a COM port's line is on the host (a TCP cable, a pty, a device, a modem), behind one
+// small interface that the port's backend thread drives. Internal.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/core/spsc_ring.hpp"
+#include "machine/devices/serial/serial_settings.hpp"
+#include "machine/devices/serial/uart.hpp"
+
+namespace pc::serial {
+
+using ByteRing = SpscRing<std::uint8_t, 4096>;
+
+// The port as its line backend sees it. Rings: the backend pushes `arrivals` and pops
+// `departures`; the chip takes and gives bytes at the line's pace on the other side.
+class LineEnd {
+public:
+    virtual ~LineEnd() = default;
+    virtual ByteRing& arrivals() = 0;
+    virtual ByteRing& departures() = 0;
+    virtual void setModemInputs(std::uint8_t lines) = 0;  // msr::kCts | kDsr | kRi | kDcd
+    virtual void receiveBreak() = 0;
+    virtual std::uint8_t modemOutputs() const = 0;        // mcr::kDtr | kRts
+    virtual bool breakOn() const = 0;
+    virtual std::uint16_t divisor() const = 0;
+    virtual std::uint8_t lineControl() const = 0;
+};
+
+class LineBackend {
+public:
+    virtual ~LineBackend() = default;
+
+    // Opens what the line needs on the host; false with the reason when it cannot. Runs
+    // under the port's lock: it must not call back into the LineEnd.
+    virtual bool open(std::string& error) = 0;
+
+    // Adds the descriptors the thread waits on (after the thread's own) and may bring the
+    // deadline of the next wake-up forward.
+    virtual void prepare(std::vector<pollfd>& waits, std::optional<Time>& deadline) = 0;
+
+    // Moves bytes and line states after a wake-up: `waits` as prepared, with their events.
+    virtual void serve(const std::vector<pollfd>& waits, Time now) = 0;
+};
+
+std::unique_ptr<LineBackend> makeStreamBackend(const LineSettings& settings, LineEnd& end, int portNumber);
+std::unique_ptr<LineBackend> makeDeviceBackend(const LineSettings& settings, LineEnd& end);
+std::unique_ptr<LineBackend> makeModemBackend(const ModemSettings& settings, LineEnd& end);
+
+}  // namespace pc::serial

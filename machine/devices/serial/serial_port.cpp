@@ -1,0 +1,285 @@
+// The COM ports: the chip under the port's lock, the line's thread, the IRQ edge.
+#include "machine/devices/serial/serial_port.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+#include "machine/core/machine_conf.hpp"
+#include "machine/core/session.hpp"
+#include "machine/devices/pic.hpp"
+
+namespace pc::serial {
+
+namespace {
+
+std::array<std::unique_ptr<SerialPort>, kPortCount> g_ports;
+
+// While the arrivals ring is full the thread does not read its line; it looks again after
+// this long (the chip drains the ring at the line's pace, not the socket's).
+constexpr std::chrono::milliseconds kFullRingRecheck{1};
+
+}  // namespace
+
+bool SerialPort::RingWire::depart(std::uint8_t byte) {
+    if (!port_.backend_) return true;  // no cable: the byte goes nowhere
+    return port_.departures_.push(byte);
+}
+
+void SerialPort::start() {
+    if (started_) return;
+    started_ = true;
+    std::vector<std::string> problems;
+    const conf::MachineConf& conf = conf::current();
+    settings_ = readPortSettings(conf, number_, problems);
+    uart_ = std::make_unique<Uart>(settings_.chip, wire_, settings_.paced);
+    switch (settings_.line.kind) {
+        case LineKind::kNone:
+            break;
+        case LineKind::kListen:
+        case LineKind::kConnect:
+        case LineKind::kPty:
+            backend_ = makeStreamBackend(settings_.line, *this, number_);
+            break;
+        case LineKind::kDevice:
+            backend_ = makeDeviceBackend(settings_.line, *this);
+            break;
+        case LineKind::kModem:
+            backend_ = makeModemBackend(readModemSettings(conf, problems), *this);
+            break;
+    }
+    std::string error;
+    if (backend_ && !backend_->open(error)) {
+        problems.push_back("machine.conf: [com" + std::to_string(number_) + "] line: " + error +
+                           "; the port has no line");
+        backend_.reset();
+    }
+    for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
+    kickEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    thread_.start([this](int stopDescriptor) { run(stopDescriptor); });
+}
+
+void SerialPort::stop() {
+    thread_.stop();
+    std::lock_guard guard(lock_);
+    backend_.reset();
+}
+
+std::uint8_t SerialPort::read(std::uint16_t port) {
+    std::uint8_t value;
+    bool rising;
+    {
+        std::lock_guard guard(lock_);
+        start();
+        value = uart_->read(static_cast<Register>(port & 7), Clock::now());
+        rising = settle();
+    }
+    raiseIf(rising, settings_.irq);
+    return value;
+}
+
+void SerialPort::write(std::uint16_t port, std::uint8_t value) {
+    bool rising;
+    {
+        std::lock_guard guard(lock_);
+        start();
+        uart_->write(static_cast<Register>(port & 7), value, Clock::now());
+        rising = settle();
+    }
+    raiseIf(rising, settings_.irq);
+    kick();  // a new byte to shift out, new modem outputs or a new rate
+}
+
+void SerialPort::setModemInputs(std::uint8_t lines) {
+    bool rising;
+    {
+        std::lock_guard guard(lock_);
+        if (modemInputs_ == lines) return;
+        modemInputs_ = lines;
+        uart_->setModemInputs(lines);
+        rising = settle();
+    }
+    raiseIf(rising, settings_.irq);
+    session::notifyActivity();
+}
+
+void SerialPort::receiveBreak() {
+    bool rising;
+    {
+        std::lock_guard guard(lock_);
+        uart_->receiveBreak(Clock::now());
+        rising = settle();
+    }
+    raiseIf(rising, settings_.irq);
+}
+
+bool SerialPort::settle() {
+    outputs_.store(uart_->modemOutputs(), std::memory_order_release);
+    breakOn_.store(uart_->breakOn(), std::memory_order_release);
+    divisor_.store(uart_->divisor(), std::memory_order_release);
+    lineControl_.store(uart_->lineControl(), std::memory_order_release);
+    const bool level = uart_->interruptLine();
+    const bool rising = level && !interruptLevel_;
+    interruptLevel_ = level;
+    return rising;
+}
+
+void SerialPort::raiseIf(bool rising, int irq) {
+    if (rising) pic::raise(irq);
+}
+
+void SerialPort::kick() {
+    if (kicked_.exchange(true, std::memory_order_acq_rel)) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(kickEvent_.get(), &one, sizeof one);
+}
+
+void SerialPort::run(int stopDescriptor) {
+    std::vector<pollfd> waits;
+    for (;;) {
+        std::optional<Time> deadline;
+        bool rising;
+        bool delivered;
+        {
+            std::lock_guard guard(lock_);
+            const Time now = Clock::now();
+            uart_->advance(now);
+            serviceChip(now);
+            rising = settle();
+            delivered = uart_->receivedCount() > lastReceived_;
+            lastReceived_ = uart_->receivedCount();
+            deadline = uart_->nextEvent();
+        }
+        raiseIf(rising, settings_.irq);
+        if (rising || delivered) session::notifyActivity();
+
+        waits.assign({pollfd{stopDescriptor, POLLIN, 0}, pollfd{kickEvent_.get(), POLLIN, 0}});
+        if (backend_) backend_->prepare(waits, deadline);
+        if (arrivals_.full()) {
+            const Time recheck = Clock::now() + kFullRingRecheck;
+            if (!deadline || recheck < *deadline) deadline = recheck;
+        }
+        timespec timeout{};
+        timespec* limit = nullptr;
+        if (deadline) {
+            const auto wait = std::max(std::chrono::nanoseconds{0}, *deadline - Clock::now());
+            timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+            limit = &timeout;
+        }
+        if (::ppoll(waits.data(), waits.size(), limit, nullptr) < 0) continue;
+        if (waits[0].revents != 0) return;
+        if (waits[1].revents != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(kickEvent_.get(), &count, sizeof count);
+            kicked_.store(false, std::memory_order_release);
+        }
+        if (backend_) backend_->serve(waits, Clock::now());
+    }
+}
+
+// The firmware's driver, run on every wake-up of the line's thread: received bytes into
+// the service's buffer, the service's bytes into the transmitter while it has room.
+void SerialPort::serviceChip(Time now) {
+    if (!serviceAttached_) return;
+    while (serviceIn_.size() < kServiceBufferSize &&
+           (uart_->read(Register::kLineStatus, now) & lsr::kDataReady)) {
+        serviceIn_.push_back(uart_->read(Register::kData, now));
+    }
+    while (!serviceOut_.empty() && (uart_->read(Register::kLineStatus, now) & lsr::kTransmitEmpty)) {
+        const std::size_t room = (uart_->read(Register::kInterruptId, now) & iir::kFifoWorking) ? Uart::kFifoSize : 1;
+        for (std::size_t i = 0; i < room && !serviceOut_.empty(); ++i) {
+            uart_->write(Register::kData, serviceOut_.front(), now);
+            serviceOut_.pop_front();
+        }
+    }
+}
+
+void SerialPort::attachService() {
+    std::lock_guard guard(lock_);
+    start();
+    serviceAttached_ = true;
+}
+
+bool SerialPort::serviceSend(std::uint8_t byte) {
+    {
+        std::lock_guard guard(lock_);
+        if (serviceOut_.size() >= kServiceBufferSize) return false;
+        serviceOut_.push_back(byte);
+        serviceChip(Clock::now());
+        settle();
+    }
+    kick();
+    return true;
+}
+
+std::optional<std::uint8_t> SerialPort::serviceReceive() {
+    std::lock_guard guard(lock_);
+    serviceChip(Clock::now());
+    if (serviceIn_.empty()) return std::nullopt;
+    const std::uint8_t byte = serviceIn_.front();
+    serviceIn_.pop_front();
+    return byte;
+}
+
+std::size_t SerialPort::serviceReceiveCount() {
+    std::lock_guard guard(lock_);
+    serviceChip(Clock::now());
+    return serviceIn_.size();
+}
+
+std::size_t SerialPort::serviceSendCount() {
+    std::lock_guard guard(lock_);
+    return serviceOut_.size();
+}
+
+void SerialPort::programLine(std::uint16_t divisor, std::uint8_t lineControl) {
+    {
+        std::lock_guard guard(lock_);
+        start();
+        const Time now = Clock::now();
+        uart_->write(Register::kLineControl, lcr::kDivisorLatch, now);
+        uart_->write(Register::kData, static_cast<std::uint8_t>(divisor & 0xFF), now);
+        uart_->write(Register::kInterruptEnable, static_cast<std::uint8_t>(divisor >> 8), now);
+        uart_->write(Register::kLineControl, static_cast<std::uint8_t>(lineControl & ~lcr::kDivisorLatch), now);
+        uart_->write(Register::kInterruptId, fcr::kEnable | fcr::kClearReceive | fcr::kClearTransmit, now);
+        uart_->write(Register::kModemControl, mcr::kDtr | mcr::kRts, now);
+        settle();
+    }
+    kick();
+}
+
+std::uint8_t SerialPort::lineStatus() {
+    std::lock_guard guard(lock_);
+    start();
+    std::uint8_t status = uart_->read(Register::kLineStatus, Clock::now());
+    // The service's own buffer is the receiver the caller sees.
+    if (!serviceIn_.empty()) status |= lsr::kDataReady;
+    return status;
+}
+
+std::uint8_t SerialPort::modemStatus() {
+    std::lock_guard guard(lock_);
+    start();
+    return uart_->read(Register::kModemStatus, Clock::now());
+}
+
+void install() {
+    for (int index = 0; index < kPortCount; ++index) {
+        if (!g_ports[index]) g_ports[index] = std::make_unique<SerialPort>(index + 1);
+        ports::attach(kBaseAddresses[index], static_cast<std::uint16_t>(kBaseAddresses[index] + kRegisterCount - 1),
+                      g_ports[index].get());
+    }
+}
+
+void shutdown() {
+    for (auto& port : g_ports) {
+        if (port) port->stop();
+    }
+}
+
+SerialPort& port(int number) { return *g_ports[number - 1]; }
+
+}  // namespace pc::serial

@@ -1,0 +1,207 @@
+// The machine's COM ports as a program uses them: registers on the I/O bus, the IRQ through
+// the 8259 to a handler, and each kind of line with the test on the far end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/core/machine_conf.hpp"
+#include "machine/devices/serial/uart_registers.hpp"
+#include "machine/pc.hpp"
+#include "tests/support/network.hpp"
+#include "tests/support/scratch.hpp"
+
+namespace {
+
+using namespace pc::serial;
+using testsupport::waitFor;
+
+constexpr std::uint16_t kCom1 = 0x3F8;
+std::uint8_t in(Register offset) { return pc::inp(static_cast<std::uint16_t>(kCom1 + static_cast<int>(offset))); }
+void out(Register offset, std::uint8_t value) {
+    pc::outp(static_cast<std::uint16_t>(kCom1 + static_cast<int>(offset)), value);
+}
+
+std::vector<std::uint8_t> g_received;
+int g_interrupts = 0;
+
+// A DOS serial handler's shape: loop on IIR until nothing is pending, then EOI.
+void comHandler(pc::Registers&) {
+    ++g_interrupts;
+    for (std::uint8_t id; !((id = in(Register::kInterruptId)) & iir::kNonePending);) {
+        switch (id & 0x0F) {
+            case iir::kReceivedData:
+            case iir::kCharacterTimeout:
+                while (in(Register::kLineStatus) & lsr::kDataReady) g_received.push_back(in(Register::kData));
+                break;
+            case iir::kLineStatus:
+                in(Register::kLineStatus);
+                break;
+            case iir::kModemStatus:
+                in(Register::kModemStatus);
+                break;
+            default:
+                break;
+        }
+    }
+    pc::outp(0x20, 0x20);
+}
+
+bool idleUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pc::idle();
+    }
+    return true;
+}
+
+class SerialPortTest : public testing::Test {
+protected:
+    void useConf(const std::string& text) {
+        testsupport::writeFile(scratch.path() / "machine.conf", text);
+        pc::conf::reload();
+    }
+    void hookCom1() {
+        pc::setvect(0x0C, comHandler);
+        pc::outp(0x21, pc::inp(0x21) & ~0x10);
+    }
+    // 8N1 at `divisor`, FIFOs on, DTR, RTS and OUT2, received-data interrupts.
+    void openCom1(std::uint16_t divisor, std::uint8_t modemControl = mcr::kDtr | mcr::kRts | mcr::kOut2) {
+        out(Register::kLineControl, lcr::kDivisorLatch);
+        out(Register::kData, static_cast<std::uint8_t>(divisor));
+        out(Register::kInterruptEnable, static_cast<std::uint8_t>(divisor >> 8));
+        out(Register::kLineControl, 0x03);
+        out(Register::kInterruptId, 0x47);
+        out(Register::kModemControl, modemControl);
+        out(Register::kInterruptEnable, ier::kReceivedData);
+    }
+
+    testsupport::ScratchDirectory scratch;
+};
+
+TEST_F(SerialPortTest, LoopbackBytesReachTheHandlerThroughThe8259) {
+    hookCom1();
+    openCom1(12, mcr::kLoop | mcr::kOut2);
+    for (char c : std::string("loop")) out(Register::kData, static_cast<std::uint8_t>(c));
+    ASSERT_TRUE(idleUntil([] { return g_received.size() == 4; }));
+    EXPECT_EQ(std::string(g_received.begin(), g_received.end()), "loop");
+    EXPECT_GE(g_interrupts, 1);
+}
+
+TEST_F(SerialPortTest, WithOut2OffTheCardKeepsTheIrqLineQuiet) {
+    hookCom1();
+    openCom1(1, mcr::kLoop);
+    out(Register::kData, 'q');
+    ASSERT_TRUE(idleUntil([] { return (in(Register::kLineStatus) & lsr::kDataReady) != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(g_interrupts, 0);
+    EXPECT_EQ(in(Register::kData), 'q');
+}
+
+int connectTo(std::uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+std::string readExactly(int descriptor, std::size_t count) {
+    std::string text;
+    char buffer[256];
+    while (text.size() < count) {
+        const ssize_t got = ::read(descriptor, buffer, std::min(sizeof buffer, count - text.size()));
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+TEST_F(SerialPortTest, ListeningLineTakesACableAndANewOneAfterADisconnect) {
+    const std::uint16_t port = testsupport::freeTcpPort();
+    useConf("[com1]\nline = listen " + std::to_string(port) + "\npace = off\n");
+    hookCom1();
+    openCom1(1);
+    EXPECT_EQ(in(Register::kModemStatus) & msr::kDcd, 0) << "no cable yet";
+    for (int cable = 0; cable < 2; ++cable) {
+        int peer = -1;
+        ASSERT_TRUE(waitFor([&] { return (peer = connectTo(port)) >= 0; }));
+        ASSERT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kLines) == (msr::kDcd | msr::kDsr | msr::kCts); }));
+        g_received.clear();
+        ASSERT_EQ(::write(peer, "ping", 4), 4);
+        ASSERT_TRUE(idleUntil([] { return g_received.size() == 4; }));
+        EXPECT_EQ(std::string(g_received.begin(), g_received.end()), "ping");
+        for (char c : std::string("pong")) out(Register::kData, static_cast<std::uint8_t>(c));
+        EXPECT_EQ(readExactly(peer, 4), "pong");
+        ::close(peer);
+        ASSERT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kDcd) == 0; }));
+    }
+}
+
+TEST_F(SerialPortTest, ConnectingLineWaitsForThePeerAndSpeaksDosboxFraming) {
+    const std::uint16_t port = testsupport::freeTcpPort();
+    useConf("[com1]\nline = connect 127.0.0.1:" + std::to_string(port) + " dosbox\npace = off\n");
+    hookCom1();
+    openCom1(1);  // nobody listens yet: the line keeps trying
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::listen(listener, 1);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(readExactly(peer, 2), std::string("\xFF\x03", 2)) << "our RTS and DTR on connecting";
+
+    // The peer's RTS on, DTR off; a data 0xFF; an escaped pair split across two writes.
+    ASSERT_EQ(::write(peer, "\xFF\x01" "a\xFF", 4), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(::write(peer, "\xFF" "b", 2), 2);
+    ASSERT_TRUE(idleUntil([] { return g_received.size() == 3; }));
+    EXPECT_EQ(g_received, (std::vector<std::uint8_t>{'a', 0xFF, 'b'}));
+    EXPECT_EQ(in(Register::kModemStatus) & msr::kLines, msr::kDcd | msr::kCts);
+
+    out(Register::kData, 0xFF);
+    out(Register::kModemControl, mcr::kDtr | mcr::kOut2);
+    EXPECT_EQ(readExactly(peer, 4), std::string("\xFF\xFF\xFF\x02", 4));
+    ::close(peer);
+    ::close(listener);
+}
+
+TEST_F(SerialPortTest, PtyLineCarriesBytesBothWays) {
+    useConf("[com1]\nline = pty\npace = off\n");
+    hookCom1();
+    testing::internal::CaptureStderr();
+    openCom1(1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string prefix = "COM1: pty ";
+    ASSERT_EQ(said.rfind(prefix, 0), 0u) << said;
+    const std::string name = said.substr(prefix.size(), said.find('\n') - prefix.size());
+    const int slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0) << name;
+    EXPECT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; })) << "lines faked on";
+    const std::string all{"\x00\x11\x13\xFF\r\n", 6};
+    ASSERT_EQ(::write(slave, all.data(), all.size()), 6);
+    ASSERT_TRUE(idleUntil([] { return g_received.size() == 6; }));
+    EXPECT_EQ(std::string(g_received.begin(), g_received.end()), all) << "raw: nothing translated";
+    for (char c : all) out(Register::kData, static_cast<std::uint8_t>(c));
+    EXPECT_EQ(readExactly(slave, 6), all);
+    ::close(slave);
+}
+
+}  // namespace
