@@ -47,6 +47,10 @@ public:
 
     // Moves bytes and line states after a wake-up: `waits` as prepared, with their events.
     virtual void serve(const std::vector<pollfd>& waits, Time now) = 0;
+
+    // The program ends: bytes that already left the chip are on the wire, so they are
+    // handed on if the far side takes them within a moment. Runs after the thread stopped.
+    virtual void drain() {}
 };
 
 std::unique_ptr<LineBackend> makeStreamBackend(const LineSettings& settings, LineEnd& end, int portNumber);

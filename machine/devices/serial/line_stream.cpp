@@ -21,6 +21,8 @@ namespace {
 
 // Modem lines of a host device are sampled this often (the kernel does not signal them).
 constexpr std::chrono::milliseconds kLineSampling{10};
+// How long a program's end waits for the far side to take bytes already sent.
+constexpr std::chrono::milliseconds kDrainLimit{500};
 // A connecting side that finds nobody listening tries again this often, so the two
 // machines of a cable may start in any order.
 constexpr std::chrono::milliseconds kRetryInterval{250};
@@ -89,6 +91,16 @@ public:
             return;
         }
         if (!receive() || !send()) hangUp(now);
+    }
+
+    void drain() override {
+        const Time deadline = Clock::now() + kDrainLimit;
+        while (connected() && !connecting_ && (!outgoing_.empty() || !end_.departures().empty())) {
+            if (!send() || Clock::now() > deadline) return;
+            if (outgoing_.empty()) continue;
+            pollfd writable{streamDescriptor(), POLLOUT, 0};
+            ::poll(&writable, 1, 10);
+        }
     }
 
 private:

@@ -64,7 +64,9 @@ void SerialPort::start() {
 void SerialPort::stop() {
     thread_.stop();
     std::lock_guard guard(lock_);
+    if (backend_) backend_->drain();
     backend_.reset();
+    started_ = false;
 }
 
 std::uint8_t SerialPort::read(std::uint16_t port) {

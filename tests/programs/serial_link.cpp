@@ -1,0 +1,184 @@
+// A DOS program with its own COM1 interrupt handler, for the end-to-end tests of the serial
+// lines: it programs the UART as a DOS driver does (divisor, 8N1, FIFOs, DTR/RTS/OUT2, IER,
+// the 8259 mask) and moves bytes between the chip and two rings inside the handler.
+//
+//   serial_link send COUNT DIVISOR   waits for carrier, sends COUNT pattern bytes, expects
+//                                    them back; prints "ok COUNT bytes in MS ms"
+//   serial_link echo COUNT DIVISOR   sends back every byte it receives until COUNT went out;
+//                                    prints "echoed COUNT"
+// Exit code 0 on success, 1 when nothing or something wrong came within ten seconds.
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "machine/dos.hpp"
+#include "machine/pc.hpp"
+
+namespace {
+
+constexpr std::uint16_t kBase = 0x3F8;
+constexpr std::uint8_t kVector = 0x0C;  // IRQ 4
+constexpr std::uint8_t kIrqBit = 0x10;
+constexpr std::uint16_t kData = kBase, kIer = kBase + 1, kIir = kBase + 2, kLcr = kBase + 3, kMcr = kBase + 4,
+                        kLsr = kBase + 5, kMsr = kBase + 6;
+
+constexpr unsigned kRingSize = 8192;
+struct Ring {
+    std::uint8_t bytes[kRingSize];
+    volatile unsigned head = 0;  // written by the producer
+    volatile unsigned tail = 0;  // written by the consumer
+    bool empty() const { return head == tail; }
+    void put(std::uint8_t byte) {
+        bytes[head % kRingSize] = byte;
+        head = head + 1;
+    }
+    std::uint8_t take() {
+        const std::uint8_t byte = bytes[tail % kRingSize];
+        tail = tail + 1;
+        return byte;
+    }
+};
+
+Ring g_received;
+Ring g_sending;
+volatile bool g_transmitting = false;
+
+void comInterrupt(pc::Registers&) {
+    for (std::uint8_t id; !((id = pc::inp(kIir)) & 0x01);) {
+        switch (id & 0x0E) {
+            case 0x02:  // transmit holding register empty: refill the FIFO
+                for (int i = 0; i < 16; ++i) {
+                    if (g_sending.empty()) {
+                        g_transmitting = false;
+                        break;
+                    }
+                    pc::outp(kData, g_sending.take());
+                }
+                break;
+            case 0x04:
+            case 0x0C:
+                while (pc::inp(kLsr) & 0x01) g_received.put(pc::inp(kData));
+                break;
+            case 0x06:
+                pc::inp(kLsr);
+                break;
+            default:
+                pc::inp(kMsr);
+                break;
+        }
+    }
+    pc::outp(0x20, 0x20);
+}
+
+void openPort(std::uint16_t divisor) {
+    pc::disable();
+    pc::setvect(kVector, comInterrupt);
+    pc::outp(kLcr, 0x80);
+    pc::outp(kData, static_cast<std::uint8_t>(divisor));
+    pc::outp(kIer, static_cast<std::uint8_t>(divisor >> 8));
+    pc::outp(kLcr, 0x03);
+    pc::outp(kIir, 0x47);  // FIFOs on and cleared, trigger at 4
+    pc::outp(kMcr, 0x0B);  // DTR, RTS, OUT2
+    pc::outp(kIer, 0x01);
+    pc::outp(0x21, pc::inp(0x21) & ~kIrqBit);
+    pc::enable();
+}
+
+void closePort() {
+    pc::outp(0x21, pc::inp(0x21) | kIrqBit);
+    pc::outp(kIer, 0);
+    pc::outp(kMcr, 0);
+}
+
+void send(std::uint8_t byte) {
+    g_sending.put(byte);
+    if (!g_transmitting) {
+        // Re-enabling THRE while the holding register is empty interrupts at once.
+        g_transmitting = true;
+        pc::outp(kIer, pc::inp(kIer) & ~0x02);
+        pc::outp(kIer, pc::inp(kIer) | 0x02);
+    }
+}
+
+std::uint8_t pattern(unsigned index) { return static_cast<std::uint8_t>(index * 7 + index / 256); }
+
+using Clock = std::chrono::steady_clock;
+
+bool waitUntil(bool (*condition)(), Clock::time_point deadline) {
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        pc::idle();
+    }
+    return true;
+}
+
+int runSender(unsigned count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    if (!waitUntil([] { return (pc::inp(kMsr) & 0x80) != 0; }, deadline)) {
+        dos::printf("no carrier\n");
+        return 1;
+    }
+    const auto start = Clock::now();
+    unsigned sent = 0;
+    unsigned checked = 0;
+    while (checked < count) {
+        if (Clock::now() > deadline) {
+            dos::printf("only %u of %u bytes came back\n", checked, count);
+            return 1;
+        }
+        // Keep about a FIFO's worth ahead of the echo, as a windowed protocol would.
+        while (sent < count && sent - checked < 64) send(pattern(sent++));
+        if (g_received.empty()) {
+            pc::idle();
+            continue;
+        }
+        const std::uint8_t byte = g_received.take();
+        if (byte != pattern(checked)) {
+            dos::printf("byte %u came back as %u\n", checked, byte);
+            return 1;
+        }
+        ++checked;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    dos::printf("ok %u bytes in %ld ms\n", count, static_cast<long>(elapsed.count()));
+    return 0;
+}
+
+int runEcho(unsigned count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    unsigned echoed = 0;
+    while (echoed < count) {
+        if (Clock::now() > deadline) {
+            dos::printf("echoed only %u\n", echoed);
+            return 1;
+        }
+        if (g_received.empty()) {
+            pc::idle();
+            continue;
+        }
+        send(g_received.take());
+        ++echoed;
+    }
+    // Stay on the line until the last byte has left the shift register.
+    waitUntil([] { return !g_transmitting && (pc::inp(kLsr) & 0x40) != 0; }, deadline);
+    dos::printf("echoed %u\n", echoed);
+    return 0;
+}
+
+int programMain(int argc, char** argv) {
+    if (argc != 4) {
+        dos::printf("usage: serial_link send|echo COUNT DIVISOR\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const unsigned count = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+    openPort(static_cast<std::uint16_t>(std::strtoul(argv[3], nullptr, 10)));
+    const int code = mode == "send" ? runSender(count) : runEcho(count);
+    closePort();
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return pc::run(argc, argv, programMain); }
