@@ -231,14 +231,15 @@ private:
     }
 
     bool send() {
+        // Bytes that left the chip go before a line-state change seen now: they left first.
+        while (const auto byte = end_.departures().pop()) {
+            if (settings_.dosbox) DosboxFraming::encodeData(*byte, outgoing_);
+            else outgoing_.push_back(*byte);
+        }
         if (outputsChanged()) {
             const std::uint8_t outputs = currentOutputs();
             DosboxFraming::encodeState(outputs & mcr::kRts, outputs & mcr::kDtr, outputs & lcr::kBreak, outgoing_);
             sentOutputs_ = outputs;
-        }
-        while (const auto byte = end_.departures().pop()) {
-            if (settings_.dosbox) DosboxFraming::encodeData(*byte, outgoing_);
-            else outgoing_.push_back(*byte);
         }
         if (outgoing_.empty()) return true;
         const auto sent = writeSome(outgoing_);
