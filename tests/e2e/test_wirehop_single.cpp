@@ -93,4 +93,16 @@ TEST_F(WirehopSingle, WithoutTheWordAndTheGameItSaysHowToUseIt) {
     }
 }
 
+TEST_F(WirehopSingle, ARateAboveTheTableStopsTheDriverBeforeAnythingIsInstalled) {
+    const auto directory = gameDirectory();
+    testsupport::writeFile(directory / "config.ini", "[serial]\nbaud = 115200\nioaddr = 0x2F8\nirq = 3\n");
+    const ProcessResult run = testsupport::runProgram(directory, {"./wirehop", "single", "questrun.exe"});
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_NE(run.output.find("Failure: baud < BAUD_RATE_UNKNOWN (FILE: COMM"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Installing on vector"), std::string::npos) << run.output;
+    const std::string log = testsupport::readFile(directory / "error.log");
+    EXPECT_NE(log.find("  CommOpenPort (FILE: COMM"), std::string::npos) << log;
+    EXPECT_NE(log.find("  main (Serial Driver v1.0) (FILE: WIREHOP"), std::string::npos) << log;
+}
+
 }  // namespace
