@@ -129,15 +129,19 @@ T_selfCommBuffer* ICommNewPipe() {
 
 // Programs the UART of a new port; FALSE when the driver refused the install.
 T_truth ICommOpenUart(T_commPort newPort) {
+    TraceEnter("ICommOpenUart", TRACE_MODULE, __LINE__);
     newPort->uartHandle = UartInstall(newPort->addressOrComNum, newPort->irq);
-    if (newPort->uartHandle == 0) return FALSE;
-    UartSetBaudRate(newPort->uartHandle, COMM_BAUD_RATES[newPort->baud]);
-    UartSetModemControl(newPort->uartHandle, UART_DTR_RTS);
-    UartSetLineControl(newPort->uartHandle, UART_EIGHT_NONE_ONE);
-    return TRUE;
+    if (newPort->uartHandle != 0) {
+        UartSetBaudRate(newPort->uartHandle, COMM_BAUD_RATES[newPort->baud]);
+        UartSetModemControl(newPort->uartHandle, UART_DTR_RTS);
+        UartSetLineControl(newPort->uartHandle, UART_EIGHT_NONE_ONE);
+    }
+    TraceLeave();
+    return newPort->uartHandle != 0 ? TRUE : FALSE;
 }
 
 void ICommOpenBios(T_commPort newPort) {
+    TraceEnter("ICommOpenBios", TRACE_MODULE, __LINE__);
     pc::Registers r;
     r.ah() = BIOS_SERIAL_EXTENDED_INIT;
     r.al() = 0;
@@ -148,6 +152,7 @@ void ICommOpenBios(T_commPort newPort) {
     r.dx = newPort->biosPort;
     pc::int86(BIOS_SERIAL_INTERRUPT, r);
     if (r.ah() == BIOS_SERIAL_FAILED) TraceFail("r.h.ah != 0xFF", TRACE_MODULE, __LINE__);
+    TraceLeave();
 }
 
 void ICommLookAheadAppend(T_byte8 byte) {

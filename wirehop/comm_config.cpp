@@ -57,6 +57,7 @@ T_truth ICommWordsEqual(const char* p_first, const char* p_second) {
 // Reads baud, ioaddr and irq; a missing key keeps its default, and one console line names
 // the defaults taken. ioaddr is written "0x2F8": its first two characters are skipped.
 T_commSettings ICommReadSettings(T_iniFile p_ini) {
+    TraceEnter("ICommReadSettings", TRACE_MODULE, __LINE__);
     T_commSettings settings;
     char defaults[80] = "";
     const char* p_value = INIFileGet(p_ini, COMM_CATEGORY, "baud");
@@ -90,6 +91,7 @@ T_commSettings ICommReadSettings(T_iniFile p_ini) {
         defaults[std::strlen(defaults) - 1] = '\0';
         dos::printf("No serial settings in CONFIG.INI, using%s.\n", defaults);
     }
+    TraceLeave();
     return settings;
 }
 
@@ -113,6 +115,7 @@ T_word16 ICommBaudIndex(T_word32 baud) {
 }
 
 void ICommAddPort(T_word16 type, const T_commSettings& settings, T_word16 baud) {
+    TraceEnter("ICommAddPort", TRACE_MODULE, __LINE__);
     G_ports[G_numPorts] = CommOpenPort(type, settings.ioaddr, settings.irq, baud);
     if (G_ports[G_numPorts] != COMM_PORT_BAD) {
         G_numPorts++;
@@ -120,6 +123,7 @@ void ICommAddPort(T_word16 type, const T_commSettings& settings, T_word16 baud) 
         dos::printf("Cannot open the serial port at ioaddr 0x%X, irq %u (the irq must be 1 to 7).\n", settings.ioaddr,
                     settings.irq);
     }
+    TraceLeave();
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ const char* IModemSetting(const char* p_key, const char* p_default) {
 }
 
 void IBreakIntoCommandMode() {
+    TraceEnter("IBreakIntoCommandMode", TRACE_MODULE, __LINE__);
     dos::printf("Breaking line ... ");
     dos::fflush(dos::out());
     CommSetActivePortN(0);
@@ -122,93 +123,125 @@ void IBreakIntoCommandMode() {
     ISendText(SERIAL_ESCAPE);
     dos::printf("+++\n");
     dos::delay(SERIAL_GUARD_MILLISECONDS);
+    TraceLeave();
 }
 
 // Waits for a caller, answering every RING; FALSE when a key ended the wait.
 T_truth IAnswerCall() {
+    TraceEnter("IAnswerCall", TRACE_MODULE, __LINE__);
     dos::printf("Waiting for caller.\n");
-    while (CommGetReadBufferLength() != 0) {
+    T_truth going = TRUE;
+    while (going && CommGetReadBufferLength() != 0) {
         ITakeByte();
-        if (IKeyPressed()) return FALSE;
+        going = !IKeyPressed();
     }
     T_serialWindow window;
     IWindowEmpty(&window, 4);
-    for (;;) {
+    while (going && !IWindowReads(&window, "CONN")) {
         const T_sword16 byte = ITakeByte();
         if (byte != -1) IWindowPush(&window, static_cast<char>(byte));
-        if (IKeyPressed()) return FALSE;
-        if (IWindowReads(&window, "RING")) {
+        going = !IKeyPressed();
+        if (going && IWindowReads(&window, "RING")) {
             ISendText(SERIAL_ANSWER_COMMAND);
             IWindowEmpty(&window, 4);
         }
-        if (IWindowReads(&window, "CONN")) break;
     }
-    dos::printf("CONNECT\n");
-    return TRUE;
+    if (going) dos::printf("CONNECT\n");
+    TraceLeave();
+    return going;
 }
 
 // Reads up to the end of the modem's current reply line; FALSE at the deadline or a key.
 T_truth IReadToEndOfLine(T_sword16* p_last, T_word32 deadline, T_truth keyFirst) {
-    while (!IEndOfLine(*p_last)) {
+    TraceEnter("IReadToEndOfLine", TRACE_MODULE, __LINE__);
+    T_truth going = TRUE;
+    while (going && !IEndOfLine(*p_last)) {
         const T_sword16 byte = ITakeByte();
         if (byte != -1) *p_last = byte;
         if (keyFirst) {
-            if (IKeyPressed() || ITimedOut(deadline)) return FALSE;
-        } else if (ITimedOut(deadline) || IKeyPressed()) {
-            return FALSE;
+            going = !IKeyPressed() && !ITimedOut(deadline);
+        } else {
+            going = !ITimedOut(deadline) && !IKeyPressed();
         }
     }
-    return TRUE;
+    TraceLeave();
+    return going;
 }
 
 // Reads replies into the window until it reads one of the two; FALSE at the deadline or a key.
 T_truth IAwaitReply(T_serialWindow* p_window, T_sword16* p_last, T_word32 deadline, const char* p_first,
                     const char* p_second) {
-    while (!IWindowReads(p_window, p_first) && !IWindowReads(p_window, p_second)) {
+    TraceEnter("IAwaitReply", TRACE_MODULE, __LINE__);
+    T_truth going = TRUE;
+    while (going && !IWindowReads(p_window, p_first) && !IWindowReads(p_window, p_second)) {
         const T_sword16 byte = ITakeByte();
         if (byte != -1) {
             *p_last = byte;
             IWindowPush(p_window, static_cast<char>(byte));
         }
-        if (ITimedOut(deadline) || IKeyPressed()) return FALSE;
+        going = !ITimedOut(deadline) && !IKeyPressed();
     }
-    return TRUE;
+    TraceLeave();
+    return going;
 }
 
-// Dials the number after the modem took the init string; TRUE when connected.
-T_truth IDialCall(const char* p_number) {
-    dos::printf("Connecting to server.\n");
-    const T_word32 deadline = static_cast<T_word32>(dos::clock()) + SERIAL_DIAL_TICKS;
-    while (CommGetReadBufferLength() != 0) {
+// Waits for the modem's answer to the init string; TRUE when it was OK.
+T_truth IDialAwaitInit(T_word32 deadline, T_sword16* p_last) {
+    TraceEnter("IDialAwaitInit", TRACE_MODULE, __LINE__);
+    T_truth going = TRUE;
+    while (going && CommGetReadBufferLength() != 0) {
         ITakeByte();
-        if (ITimedOut(deadline) || IKeyPressed()) return FALSE;
+        going = !ITimedOut(deadline) && !IKeyPressed();
     }
-    DirectTalkSetLineStatus(DIRECT_TALK_LINE_STATUS_DIALING);
-    T_sword16 last = 0;
-    T_serialWindow window;
-    IWindowEmpty(&window, 2);
-    if (!IAwaitReply(&window, &last, deadline, "OK", "ER")) return FALSE;
-    if (IWindowReads(&window, "ER")) {
-        dos::printf("ERROR in init string\n");
-        return FALSE;
+    if (going) {
+        DirectTalkSetLineStatus(DIRECT_TALK_LINE_STATUS_DIALING);
+        T_serialWindow window;
+        IWindowEmpty(&window, 2);
+        going = IAwaitReply(&window, p_last, deadline, "OK", "ER");
+        if (going && IWindowReads(&window, "ER")) {
+            dos::printf("ERROR in init string\n");
+            going = FALSE;
+        }
     }
-    dos::printf("OK\n");
-    if (!IReadToEndOfLine(&last, deadline, FALSE)) return FALSE;
+    if (going) {
+        dos::printf("OK\n");
+        going = IReadToEndOfLine(p_last, deadline, FALSE);
+    }
+    TraceLeave();
+    return going;
+}
 
+// Dials and waits for CONNECT or BUSY; TRUE when connected.
+T_truth IDialNumber(const char* p_number, T_word32 deadline, T_sword16* p_last) {
+    TraceEnter("IDialNumber", TRACE_MODULE, __LINE__);
     dos::printf("Modem initialized.  Dialing now.\n");
     char command[SERIAL_COMMAND_SIZE];
-    if (!IFormatCommand(command, IModemSetting("dialprefix", SERIAL_DEFAULT_DIAL_PREFIX), p_number)) return FALSE;
-    ISendText(command);
-
+    T_truth going = IFormatCommand(command, IModemSetting("dialprefix", SERIAL_DEFAULT_DIAL_PREFIX), p_number);
+    T_serialWindow window;
     IWindowEmpty(&window, 4);
-    if (!IAwaitReply(&window, &last, deadline, "CONN", "BUSY")) return FALSE;
-    if (!IReadToEndOfLine(&last, deadline, TRUE)) return FALSE;
-    if (IWindowReads(&window, "BUSY")) {
+    if (going) {
+        ISendText(command);
+        going = IAwaitReply(&window, p_last, deadline, "CONN", "BUSY") && IReadToEndOfLine(p_last, deadline, TRUE);
+    }
+    if (going && IWindowReads(&window, "BUSY")) {
         dos::printf("SERIAL DRIVER: BUSY\n");
         DirectTalkSetLineStatus(DIRECT_TALK_LINE_STATUS_BUSY);
-        return FALSE;
+        going = FALSE;
     }
-    return TRUE;
+    TraceLeave();
+    return going;
+}
+
+// Dials the number after the modem took the init string; TRUE when connected. The time
+// allowed runs from here to the end of the dialling.
+T_truth IDialCall(const char* p_number) {
+    TraceEnter("IDialCall", TRACE_MODULE, __LINE__);
+    dos::printf("Connecting to server.\n");
+    const T_word32 deadline = static_cast<T_word32>(dos::clock()) + SERIAL_DIAL_TICKS;
+    T_sword16 last = 0;
+    const T_truth connected = IDialAwaitInit(deadline, &last) && IDialNumber(p_number, deadline, &last);
+    TraceLeave();
+    return connected;
 }
 
 T_truth IEqualIgnoringCase(const char* p_first, const char* p_second) {
@@ -224,16 +257,19 @@ T_truth IEqualIgnoringCase(const char* p_first, const char* p_second) {
 
 // Initialises the modem, then answers or dials; TRUE when the line is connected.
 T_truth IModemCall(const char* p_number) {
+    TraceEnter("IModemCall", TRACE_MODULE, __LINE__);
     IBreakIntoCommandMode();
     char command[SERIAL_COMMAND_SIZE];
+    T_truth connected = FALSE;
     if (!IFormatCommand(command, IModemSetting("initstring", SERIAL_DEFAULT_INIT), "")) {
         DirectTalkSetLineStatus(DIRECT_TALK_LINE_STATUS_DIALING);
-        return FALSE;
+    } else {
+        dos::printf("%s\n", command);
+        ISendText(command);
+        connected = IEqualIgnoringCase(p_number, "ANSWER") ? IAnswerCall() : IDialCall(p_number);
     }
-    dos::printf("%s\n", command);
-    ISendText(command);
-    if (IEqualIgnoringCase(p_number, "ANSWER")) return IAnswerCall();
-    return IDialCall(p_number);
+    TraceLeave();
+    return connected;
 }
 
 }  // namespace

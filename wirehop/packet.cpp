@@ -12,14 +12,17 @@ constexpr char TRACE_MODULE[] = "PACKET";
 T_word32 G_packetSendId = 1;
 
 void IPacketFillAndSend(T_anyPacket* p_anyPacket) {
+    TraceEnter("IPacketFillAndSend", TRACE_MODULE, __LINE__);
     PacketFillHeader(p_anyPacket, G_packetSendId);
     G_packetSendId++;
     CommSendData(reinterpret_cast<const T_byte8*>(p_anyPacket),
                  static_cast<T_word16>(PACKET_HEADER_LENGTH + p_anyPacket->header.packetLength));
+    TraceLeave();
 }
 
 // Consumes bytes up to the next prefix byte, which stays; returns what is still available.
 T_word16 IPacketSkipToPrefix(T_word16 available) {
+    TraceEnter("IPacketSkipToPrefix", TRACE_MODULE, __LINE__);
     T_byte8 looked = 0;
     while (available >= PACKET_HEADER_LENGTH) {
         CommScanData(&looked, 1);
@@ -27,6 +30,7 @@ T_word16 IPacketSkipToPrefix(T_word16 available) {
         CommReadByte();
         available--;
     }
+    TraceLeave();
     return available;
 }
 

@@ -109,6 +109,7 @@ void IUartExit() {
 
 // 16550 FIFOs are used only when both FIFO-status bits answer the enable.
 void IUartDetectFifo() {
+    TraceEnter("IUartDetectFifo", TRACE_MODULE, __LINE__);
     IUartWrite(UART_IIR_FCR, FCR_ENABLE_TRIGGER_4);
     if ((IUartRead(UART_IIR_FCR) & IIR_FIFO_CHECK_MASK) == IIR_FIFOS_WORKING) {
         G_uart.fifoMode = 1;
@@ -118,9 +119,11 @@ void IUartDetectFifo() {
         dos::printf("8250\n");
         IUartWrite(UART_IIR_FCR, FCR_OFF);
     }
+    TraceLeave();
 }
 
 void IUartHookInterrupt() {
+    TraceEnter("IUartHookInterrupt", TRACE_MODULE, __LINE__);
     pc::InterruptGuard guard;
     dos::printf("Installing interrupt\n");
     G_uart.savedVector = pc::getvect(G_uart.irqVector);
@@ -130,6 +133,7 @@ void IUartHookInterrupt() {
     IUartWrite(UART_LCR, IUartRead(UART_LCR) & ~LCR_DIVISOR_ACCESS);
     IUartWrite(UART_IER_DLM, IER_RECEIVED_DATA);
     pc::outp(PIC_MASK_PORT, pc::inp(PIC_MASK_PORT) & G_uart.irqMaskClear);
+    TraceLeave();
 }
 
 }  // namespace

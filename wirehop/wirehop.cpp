@@ -21,6 +21,7 @@ constexpr const char WIREHOP_CONFIG_FILE[] = "config.ini";
 
 // Sets up the link the connection word asked for; the line status tells how it went.
 void IEstablishLink(char* p_phoneNumber) {
+    TraceEnter("IEstablishLink", TRACE_MODULE, __LINE__);
     switch (CommGetConnectionType()) {
         case COMM_CONNECTION_DIRECT_MASTER:
             DirectTalkSetLocalAddress(SERIAL_CALLER_ADDRESS);
@@ -44,10 +45,15 @@ void IEstablishLink(char* p_phoneNumber) {
             DirectTalkSetLineStatus(DIRECT_TALK_LINE_STATUS_CONNECTED);
             break;
     }
+    TraceLeave();
 }
 
 void IRunGame(std::vector<char*>& childArguments) {
-    if (dos::spawnvp(dos::P_WAIT, childArguments[0], childArguments.data()) != -1) return;
+    TraceEnter("IRunGame", TRACE_MODULE, __LINE__);
+    if (dos::spawnvp(dos::P_WAIT, childArguments[0], childArguments.data()) != -1) {
+        TraceLeave();
+        return;
+    }
     switch (dos::lastError()) {
         case dos::kErrorFileNotFound:
             dos::printf("Driver Failure:  EXECUTABLE NOT FOUND\n");
@@ -63,6 +69,7 @@ void IRunGame(std::vector<char*>& childArguments) {
             dos::printf("Driver Failure:  UNKNOWN ERROR %d\n", dos::lastError());
             break;
     }
+    TraceLeave();
 }
 
 int WirehopMain(int argc, char** argv) {
