@@ -1,0 +1,163 @@
+// Figures of a serial game's link: two wirehop machines with a questrun each, their COM2
+// joined by a TCP null-modem cable on loopback. A flood of 80-byte frames across the cable
+// paced at 57,600 and at 9,600 bit/s, beside what the line can carry (a frame is 800 bits on
+// the wire with start and stop bits); and the round trip of a ping over an unpaced cable,
+// beside a raw TCP ping-pong between two processes in the same run.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/network.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/scratch.hpp"
+
+namespace {
+
+constexpr int kPings = 1000;
+constexpr std::size_t kFrameBytes = 80;
+constexpr double kBitsPerFrame = kFrameBytes * 10.0;  // 8N1: a start and a stop bit per byte
+
+using Clock = std::chrono::steady_clock;
+
+struct Percentiles {
+    double p50 = 0;
+    double p99 = 0;
+};
+
+Percentiles percentilesOf(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    if (samples.empty()) return {};
+    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+void readAll(int socket, char* buffer, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t part = ::recv(socket, buffer + got, size - got, 0);
+        if (part <= 0) return;
+        got += static_cast<std::size_t>(part);
+    }
+}
+
+// Round trips of 80 bytes over a loopback TCP connection to an echoing child.
+Percentiles rawTcpPingPong() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        char buffer[kFrameBytes];
+        for (int index = 0; index < kPings; ++index) {
+            readAll(peer, buffer, sizeof buffer);
+            ::send(peer, buffer, sizeof buffer, 0);
+        }
+        ::_exit(0);
+    }
+    const int pinger = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(pinger, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::connect(pinger, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    std::vector<double> roundTrips;
+    char frame[kFrameBytes] = {};
+    for (int index = 0; index < kPings; ++index) {
+        const auto start = Clock::now();
+        ::send(pinger, frame, sizeof frame, 0);
+        readAll(pinger, frame, sizeof frame);
+        roundTrips.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    ::waitpid(child, nullptr, 0);
+    ::close(pinger);
+    ::close(listener);
+    return percentilesOf(roundTrips);
+}
+
+std::filesystem::path machine(const std::filesystem::path& root, const std::string& name, int baud,
+                              const std::string& line, const std::string& pace) {
+    const std::filesystem::path directory = root / name;
+    std::filesystem::create_directory(directory);
+    for (const char* program : {"wirehop", "questrun"}) {
+        std::filesystem::create_symlink(testsupport::programPath(program), directory / program);
+    }
+    testsupport::writeFile(directory / "config.ini",
+                           "[serial]\nbaud = " + std::to_string(baud) + "\nioaddr = 0x2F8\nirq = 3\n");
+    testsupport::writeFile(directory / "machine.conf", "[com2]\nline = " + line + "\npace = " + pace + "\n");
+    return directory;
+}
+
+// The key=value figures of questrun's summary line.
+std::map<std::string, double> summaryOf(const std::string& output) {
+    std::map<std::string, double> figures;
+    const auto line = output.find("questrun: mode=");
+    if (line == std::string::npos) return figures;
+    const std::string summary = output.substr(line, output.find('\n', line) - line);
+    const std::regex pair("(\\w+)=([0-9.]+)");
+    for (auto match = std::sregex_iterator(summary.begin(), summary.end(), pair); match != std::sregex_iterator();
+         ++match) {
+        figures[(*match)[1]] = std::stod((*match)[2]);
+    }
+    return figures;
+}
+
+// The slave end echoes; the master end runs questrun with `arguments`.
+std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, const std::string& name, int baud,
+                                             const std::string& pace, const std::vector<std::string>& arguments) {
+    const std::string port = std::to_string(testsupport::freeTcpPort());
+    testsupport::Process echo(machine(root, name + "-echo", baud, "listen " + port, pace),
+                              {"./wirehop", "directslave", "questrun.exe", "--echo", "--timeout", "10"});
+    if (!echo.awaitOutput("DirectTalk Handle")) std::printf("the echoing machine did not start\n");
+    std::vector<std::string> command{"./wirehop", "directmaster", "questrun.exe"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const auto run = testsupport::runProgram(machine(root, name, baud, "connect 127.0.0.1:" + port, pace), command,
+                                             {}, std::chrono::seconds(180));
+    const auto figures = summaryOf(run.output);
+    if (figures.empty()) std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
+    return figures;
+}
+
+void floodAt(const std::filesystem::path& root, int baud, int frames) {
+    auto flood = runAgainstEcho(root, "flood" + std::to_string(baud), baud, "on",
+                                {"--flood", std::to_string(frames), "--size", "72", "--timeout", "10"});
+    const double limit = baud / kBitsPerFrame;
+    std::printf("flood at %6d bit/s (%d x 80-byte frames):  %7.1f frames/s echoed of %5.1f the line carries "
+                "(%5.1f %%)   lost %.0f\n",
+                baud, frames, flood["frames_per_s"], limit, 100.0 * flood["frames_per_s"] / limit, flood["lost"]);
+}
+
+}  // namespace
+
+int main() {
+    testsupport::ScratchDirectory scratch;
+
+    floodAt(scratch.path(), 57600, 720);
+    floodAt(scratch.path(), 9600, 120);
+
+    const Percentiles raw = rawTcpPingPong();
+    std::printf("raw TCP loopback ping-pong (%d x %zu bytes):      p50 %8.1f us   p99 %8.1f us\n", kPings,
+                kFrameBytes, raw.p50, raw.p99);
+    auto ping = runAgainstEcho(scratch.path(), "ping", 57600, "off",
+                               {"--ping", std::to_string(kPings), "--size", "72", "--timeout", "10"});
+    std::printf("wirehop + questrun ping, unpaced (%d x 80 bytes): p50 %8.0f us   p99 %8.0f us   lost %.0f\n", kPings,
+                ping["rtt_us_p50"], ping["rtt_us_p99"], ping["lost"]);
+    if (raw.p50 > 0) {
+        std::printf("ratio to raw TCP:                                 p50 %8.1f x    p99 %8.1f x\n",
+                    ping["rtt_us_p50"] / raw.p50, ping["rtt_us_p99"] / raw.p99);
+    }
+    return 0;
+}
