@@ -11,26 +11,21 @@
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
 
-namespace ditalktest {
+namespace testsupport {
 
-using ProgramRun = testsupport::ProcessResult;
-using testsupport::linesStartingWith;
+using ProgramRun = ProcessResult;
 
 // Runs the built program `arguments[0]` in the current directory with the other arguments,
 // `input` on its standard input; standard error comes apart.
 inline ProgramRun runProgram(std::vector<std::string> arguments, const std::string& input = "") {
-    arguments[0] = testsupport::programPath(arguments[0]).string();
-    return testsupport::runProgram(std::filesystem::current_path(), arguments, {input, true},
+    arguments[0] = programPath(arguments[0]).string();
+    return runProgram(std::filesystem::current_path(), arguments, {input, true},
                                    std::chrono::seconds(60));
 }
 
 class DriverRun : public testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* game : {"questrun", "ditalk_test_game"}) {
-            std::filesystem::create_symlink(testsupport::programPath(game), scratch_.path() / game);
-        }
-    }
+    void SetUp() override { makeGameDirectory(scratch_.path(), {"questrun", "ditalk_test_game"}); }
 
     // ditalk_test_driver with the options, the game and its arguments.
     static ProgramRun driver(std::vector<std::string> arguments, const std::string& input = "") {
@@ -38,9 +33,9 @@ protected:
         return runProgram(arguments, input);
     }
 
-    std::string errorLog() const { return testsupport::readFile(scratch_.path() / "error.log"); }
+    std::string errorLog() const { return readFile(scratch_.path() / "error.log"); }
 
-    testsupport::ScratchDirectory scratch_;
+    ScratchDirectory scratch_;
 };
 
 // The one line of `text` that begins with `prefix` ("" when there is none or several).
@@ -49,4 +44,4 @@ inline std::string lineStartingWith(const std::string& text, const std::string& 
     return lines.size() == 1 ? lines.front() : "";
 }
 
-}  // namespace ditalktest
+}  // namespace testsupport

@@ -11,8 +11,9 @@
 
 #include "tests/ditalk/driver_fixture.hpp"
 
-namespace ditalktest {
 namespace {
+
+using namespace testsupport;
 
 using testing::HasSubstr;
 using testing::Not;
@@ -221,4 +222,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CallbackFailureCase>& info) { return info.param.callback; });
 
 }  // namespace
-}  // namespace ditalktest

@@ -10,8 +10,9 @@
 
 #include "tests/ditalk/driver_fixture.hpp"
 
-namespace ditalktest {
 namespace {
+
+using namespace testsupport;
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -181,4 +182,3 @@ INSTANTIATE_TEST_SUITE_P(
                     BogusHandleCase{{"--echo", "--ping", "3", "00012350"}, 2, "choose one of"}));
 
 }  // namespace
-}  // namespace ditalktest

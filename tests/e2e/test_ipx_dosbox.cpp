@@ -33,10 +33,7 @@ class IpxStations : public testing::Test {
 protected:
     // A directory for one station, with a machine.conf naming its backend.
     std::filesystem::path station(const std::string& name, const std::string& ipxSection) {
-        const std::filesystem::path directory = scratch_.path() / name;
-        std::filesystem::create_directory(directory);
-        testsupport::writeFile(directory / "machine.conf", "[ipx]\n" + ipxSection);
-        return directory;
+        return testsupport::makeGameDirectory(scratch_.path() / name, {}, "[ipx]\n" + ipxSection);
     }
 
     std::unique_ptr<Process> listen(const std::filesystem::path& directory, int count, int seconds) {

@@ -23,13 +23,8 @@ class LanhopStations : public testing::Test {
 protected:
     // A game directory with the programs beside the game's files, as setup's users have it.
     std::filesystem::path gameDirectory(const std::string& name, const std::string& machineConf) {
-        const std::filesystem::path directory = scratch_.path() / name;
-        std::filesystem::create_directory(directory);
-        for (const char* program : {"lanhop", "questrun", "print_arguments"}) {
-            std::filesystem::create_symlink(testsupport::programPath(program), directory / program);
-        }
-        testsupport::writeFile(directory / "machine.conf", machineConf);
-        return directory;
+        return testsupport::makeGameDirectory(scratch_.path() / name, {"lanhop", "questrun", "print_arguments"},
+                                              machineConf);
     }
 
     // A network of this test alone: ctest runs tests side by side.

@@ -18,9 +18,7 @@ constexpr std::uint8_t kDriverVector = 0x62;
 // its driver.
 class ChildPrograms : public testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::create_symlink(testsupport::programPath("machine_child"), scratch_.path() / "machine_child");
-    }
+    void SetUp() override { testsupport::makeGameDirectory(scratch_.path(), {"machine_child"}); }
 
     // Starts `name` with the arguments; the program name is the first.
     int spawn(const std::string& name, std::vector<std::string> arguments) {

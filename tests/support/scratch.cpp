@@ -30,6 +30,15 @@ std::filesystem::path programDirectory() {
 
 std::filesystem::path programPath(const std::string& name) { return programDirectory() / name; }
 
+std::filesystem::path makeGameDirectory(const std::filesystem::path& directory,
+                                        std::initializer_list<const char*> programs,
+                                        const std::string& machineConf) {
+    std::filesystem::create_directories(directory);
+    for (const char* program : programs) std::filesystem::create_symlink(programPath(program), directory / program);
+    if (!machineConf.empty()) writeFile(directory / "machine.conf", machineConf);
+    return directory;
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;

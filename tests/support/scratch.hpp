@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 namespace testsupport {
@@ -25,6 +26,13 @@ private:
 // The folder that holds the built programs (the test program's own folder).
 std::filesystem::path programDirectory();
 std::filesystem::path programPath(const std::string& name);
+
+// A game directory as a user has it: `directory` (created when missing) with the built
+// `programs` linked in beside the game's files, and a machine.conf when `machineConf` is not
+// empty. Returns `directory`.
+std::filesystem::path makeGameDirectory(const std::filesystem::path& directory,
+                                        std::initializer_list<const char*> programs,
+                                        const std::string& machineConf = "");
 
 // The whole content of a host file ("" when it cannot be read).
 std::string readFile(const std::filesystem::path& path);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/memory.hpp"
-#include "tests/common/failure_log.hpp"
+#include "tests/support/failure_log.hpp"
 
 namespace {
 
@@ -17,7 +17,7 @@ using testing::ExitedWithCode;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-using FileTest = commontest::ScratchTest;
+using FileTest = testsupport::ScratchTest;
 
 const std::string kHundredBytes(100, 'o');
 
@@ -89,7 +89,7 @@ TEST_F(FileTest, TwentyFilesMayBeOpenAndTheTwentyFirstStops) {
     // When one more is opened, Then the program stops
     EXPECT_EXIT(
         FileOpen("data.dat", FILE_MODE_READ), ExitedWithCode(3),
-        commontest::FailureOutputPattern({"Failure: G_numberOpenFiles < MAX_FILES (FILE: FILE  LINE: #)",
+        testsupport::FailureOutputPattern({"Failure: G_numberOpenFiles < MAX_FILES (FILE: FILE  LINE: #)",
                                           "Call stack:", "  FileOpen (FILE: FILE  LINE: #)"}));
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/memory.hpp"
-#include "tests/common/failure_log.hpp"
+#include "tests/support/failure_log.hpp"
 
 namespace {
 
@@ -18,7 +18,7 @@ using testing::ExitedWithCode;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-using IniFileTest = commontest::ScratchTest;
+using IniFileTest = testsupport::ScratchTest;
 
 // The value of one key of a file, read through a fresh store; "(none)" when missing.
 std::string ValueIn(const std::string& content, const char* p_category, const char* p_key) {
@@ -263,8 +263,8 @@ TEST_F(IniFileTest, AStoreWithABrokenTagIsRefused) {
                 p_ini->tag = INIFILE_DEAD_TAG;
                 misuseCase.misuse(p_ini);
             },
-            ExitedWithCode(3), commontest::FailureOutputPattern(expected));
-        EXPECT_EQ(commontest::ReadFailureLog(), commontest::FailureRecord(expected));
+            ExitedWithCode(3), testsupport::FailureOutputPattern(expected));
+        EXPECT_EQ(testsupport::ReadFailureLog(), testsupport::FailureRecord(expected));
     }
     EXPECT_EXIT(INIFileGetString(INIFileOpen("config.ini"), "a", "b", nullptr, 4), ExitedWithCode(3),
                 "Failure: p_string != NULL \\(FILE: INIFILE  LINE: [0-9]+\\)");

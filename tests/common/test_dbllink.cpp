@@ -8,7 +8,7 @@
 
 #include "common/memory.hpp"
 #include "machine/dos.hpp"
-#include "tests/common/failure_log.hpp"
+#include "tests/support/failure_log.hpp"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST(DoubleLinkList, ATraversalCallbackMayRemoveItsOwnElement) {
     EXPECT_EQ(DoubleLinkListGetNumberElements(list), 3);
 }
 
-using DoubleLinkListFailureTest = commontest::ScratchTest;
+using DoubleLinkListFailureTest = testsupport::ScratchTest;
 
 TEST_F(DoubleLinkListFailureTest, MisusedHandlesStopWithTheirCheckText) {
     struct MisuseCase {
@@ -179,8 +179,8 @@ TEST_F(DoubleLinkListFailureTest, MisusedHandlesStopWithTheirCheckText) {
         const std::vector<std::string> expected = {
             std::string("Failure: ") + misuseCase.failureText + " (FILE: DBLLINK  LINE: #)",
             "Call stack:", std::string("  ") + misuseCase.routine + " (FILE: DBLLINK  LINE: #)"};
-        EXPECT_EXIT(misuseCase.misuse(), ExitedWithCode(3), commontest::FailureOutputPattern(expected));
-        EXPECT_EQ(commontest::ReadFailureLog(), commontest::FailureRecord(expected));
+        EXPECT_EXIT(misuseCase.misuse(), ExitedWithCode(3), testsupport::FailureOutputPattern(expected));
+        EXPECT_EQ(testsupport::ReadFailureLog(), testsupport::FailureRecord(expected));
     }
 }
 

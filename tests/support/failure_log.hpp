@@ -1,4 +1,4 @@
-// Support for the common library's tests: a scratch directory that a death test's child
+// Support for tests of failure stops: a scratch directory that a death test's child
 // shares with its parent, and the expected failure record.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 #include "tests/support/scratch.hpp"
 
-namespace commontest {
+namespace testsupport {
 
 // gtest re-executes the test program for the child of a death test, and the child runs the
 // test from its start. The parent names its scratch directory in the environment, and the
@@ -55,4 +55,4 @@ void RedirectStandardOutput(const char* p_fileName);
 // What a test routine traces under: a module name of the tests, with lines they choose.
 inline constexpr char TEST_MODULE[] = "TEST";
 
-}  // namespace commontest
+}  // namespace testsupport

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "machine/dos.hpp"
-#include "tests/common/failure_log.hpp"
+#include "tests/support/failure_log.hpp"
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(MemoryBlocks, ARequestBeyondSixtyFourKilobytesWithItsHeaderGetsNullWithoutT
     EXPECT_EQ(MemGetSizeAllocated(), 65535u);
 }
 
-using MemoryFailureTest = commontest::ScratchTest;
+using MemoryFailureTest = testsupport::ScratchTest;
 
 struct MemoryFailureCase {
     const char* name;
@@ -151,11 +151,11 @@ TEST_F(MemoryFailureTest, MisusedBlocksStopWithTheCheckTextAndTheRoutineOnTop) {
             "Call stack:", std::string("  ") + failure.routine + " (FILE: MEMORY  LINE: #)"};
         EXPECT_EXIT(
             {
-                commontest::RedirectStandardOutput("stdout.txt");
+                testsupport::RedirectStandardOutput("stdout.txt");
                 failure.misuse();
             },
-            ExitedWithCode(3), commontest::FailureOutputPattern(expected));
-        EXPECT_EQ(commontest::ReadFailureLog(), commontest::FailureRecord(expected));
+            ExitedWithCode(3), testsupport::FailureOutputPattern(expected));
+        EXPECT_EQ(testsupport::ReadFailureLog(), testsupport::FailureRecord(expected));
     }
 }
 
@@ -165,7 +165,7 @@ TEST_F(MemoryFailureTest, MarkingABlockThatIsNotLivePrintsItsTagAndSurroundingsB
         {
             void* p_data = MemAlloc(10);
             MemFree(p_data);
-            commontest::RedirectStandardOutput("stdout.txt");
+            testsupport::RedirectStandardOutput("stdout.txt");
             MemMarkDiscardable(p_data, nullptr);
         },
         ExitedWithCode(3), "");
@@ -189,7 +189,7 @@ TEST_F(MemoryFailureTest, CheckingABlockThatIsNotLivePrintsItsHeaderBeforeStoppi
         {
             void* p_data = MemAlloc(10);
             MemMarkDiscardable(p_data, RecordDiscard);
-            commontest::RedirectStandardOutput("stdout.txt");
+            testsupport::RedirectStandardOutput("stdout.txt");
             MemCheckData(p_data);
         },
         ExitedWithCode(3), "");

@@ -1,4 +1,4 @@
-#include "tests/common/failure_log.hpp"
+#include "tests/support/failure_log.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace commontest {
+namespace testsupport {
 
 namespace {
 
@@ -76,4 +76,4 @@ void RedirectStandardOutput(const char* p_fileName) {
     ::close(descriptor);
 }
 
-}  // namespace commontest
+}  // namespace testsupport

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "common/memory.hpp"
-#include "tests/common/failure_log.hpp"
+#include "tests/support/failure_log.hpp"
 
 namespace {
 
-using commontest::FailureOutputPattern;
-using commontest::FailureRecord;
-using commontest::ReadFailureLog;
-using commontest::TEST_MODULE;
+using testsupport::FailureOutputPattern;
+using testsupport::FailureRecord;
+using testsupport::ReadFailureLog;
+using testsupport::TEST_MODULE;
 using testing::ExitedWithCode;
 
-using TraceTest = commontest::ScratchTest;
+using TraceTest = testsupport::ScratchTest;
 
 const std::vector<std::string>& RoutineNames() {
     static const std::vector<std::string> names = [] {
