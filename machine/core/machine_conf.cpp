@@ -86,8 +86,8 @@ std::string readFile() {
     return *content;
 }
 
-std::mutex cacheMutex;
-std::optional<MachineConf> cachedConf;
+std::mutex g_cacheMutex;
+std::optional<MachineConf> g_cachedConf;
 
 }  // namespace
 
@@ -122,11 +122,11 @@ std::string MachineConf::get(std::string_view section, std::string_view key,
 }
 
 const MachineConf& current() {
-    std::lock_guard lock(cacheMutex);
-    if (!cachedConf) {
-        cachedConf = MachineConf::parse(readFile());
+    std::lock_guard lock(g_cacheMutex);
+    if (!g_cachedConf) {
+        g_cachedConf = MachineConf::parse(readFile());
     }
-    return *cachedConf;
+    return *g_cachedConf;
 }
 
 std::string shown(std::string_view value) {
@@ -138,8 +138,8 @@ std::string shown(std::string_view value) {
 }
 
 void reload() {
-    std::lock_guard lock(cacheMutex);
-    cachedConf.reset();
+    std::lock_guard lock(g_cacheMutex);
+    g_cachedConf.reset();
 }
 
 }  // namespace pc::conf
