@@ -8,38 +8,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/link_figures.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace {
 
+using benchfigures::Percentiles;
+using benchfigures::percentilesOf;
+using benchfigures::summaryOf;
+
 constexpr int kPings = 2000;
 constexpr int kFloodFrames = 20000;
 constexpr std::size_t kFrameBytes = 80;
 
 using Clock = std::chrono::steady_clock;
-
-struct Percentiles {
-    double p50 = 0;
-    double p99 = 0;
-};
-
-Percentiles percentilesOf(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    if (samples.empty()) return {};
-    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
-}
 
 // Round trips of one 80-byte datagram between this process and an echoing child.
 Percentiles rawUdpPingPong() {
@@ -85,20 +77,6 @@ std::filesystem::path station(const std::filesystem::path& root, const std::stri
     }
     testsupport::writeFile(directory / "machine.conf", "[ipx]\nport = " + std::to_string(port) + "\n");
     return directory;
-}
-
-// The key=value figures of questrun's summary line.
-std::map<std::string, double> summaryOf(const std::string& output) {
-    std::map<std::string, double> figures;
-    const auto line = output.find("questrun: mode=");
-    if (line == std::string::npos) return figures;
-    const std::string summary = output.substr(line, output.find('\n', line) - line);
-    const std::regex pair("(\\w+)=([0-9.]+)");
-    for (auto match = std::sregex_iterator(summary.begin(), summary.end(), pair); match != std::sregex_iterator();
-         ++match) {
-        figures[(*match)[1]] = std::stod((*match)[2]);
-    }
-    return figures;
 }
 
 // One station echoes; the other runs questrun with `arguments`.

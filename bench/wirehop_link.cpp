@@ -9,37 +9,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "bench/link_figures.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace {
 
+using benchfigures::Percentiles;
+using benchfigures::percentilesOf;
+using benchfigures::summaryOf;
+
 constexpr int kPings = 1000;
 constexpr std::size_t kFrameBytes = 80;
 constexpr double kBitsPerFrame = kFrameBytes * 10.0;  // 8N1: a start and a stop bit per byte
 
 using Clock = std::chrono::steady_clock;
-
-struct Percentiles {
-    double p50 = 0;
-    double p99 = 0;
-};
-
-Percentiles percentilesOf(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    if (samples.empty()) return {};
-    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
-}
 
 void readAll(int socket, char* buffer, std::size_t size) {
     std::size_t got = 0;
@@ -99,20 +91,6 @@ std::filesystem::path machine(const std::filesystem::path& root, const std::stri
                            "[serial]\nbaud = " + std::to_string(baud) + "\nioaddr = 0x2F8\nirq = 3\n");
     testsupport::writeFile(directory / "machine.conf", "[com2]\nline = " + line + "\npace = " + pace + "\n");
     return directory;
-}
-
-// The key=value figures of questrun's summary line.
-std::map<std::string, double> summaryOf(const std::string& output) {
-    std::map<std::string, double> figures;
-    const auto line = output.find("questrun: mode=");
-    if (line == std::string::npos) return figures;
-    const std::string summary = output.substr(line, output.find('\n', line) - line);
-    const std::regex pair("(\\w+)=([0-9.]+)");
-    for (auto match = std::sregex_iterator(summary.begin(), summary.end(), pair); match != std::sregex_iterator();
-         ++match) {
-        figures[(*match)[1]] = std::stod((*match)[2]);
-    }
-    return figures;
 }
 
 // The slave end echoes; the master end runs questrun with `arguments`.
