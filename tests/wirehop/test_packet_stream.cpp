@@ -19,7 +19,7 @@ using Bytes = std::vector<T_byte8>;
 Bytes frameBytes(T_word32 packetId, const Bytes& data) {
     T_anyPacket frame{};
     frame.header.packetLength = static_cast<T_byte8>(data.size());
-    std::memcpy(frame.packetData, data.data(), data.size());
+    if (!data.empty()) std::memcpy(frame.packetData, data.data(), data.size());
     PacketFillHeader(&frame, packetId);
     const auto* p_bytes = reinterpret_cast<const T_byte8*>(&frame);
     return {p_bytes, p_bytes + PACKET_HEADER_LENGTH + data.size()};
