@@ -10,6 +10,7 @@
 #include "common/dbllink.hpp"
 #include "common/inifile.hpp"
 #include "common/memory.hpp"
+#include "fuzz/fuzz_support.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
 
@@ -45,7 +46,7 @@ void WriteInput(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool booted = (pc::boot("ini_reader_fuzz"), true);
+    static const bool booted = (fuzzing::boot("ini_reader_fuzz"), true);
     (void)booted;
     WriteInput(data, size);
 

@@ -2,12 +2,14 @@
 // with the server, takes the node address the server assigns (its own UDP endpoint as the
 // server sees it), and sends every packet to the server, which relays it. Only datagrams
 // from the server's address are taken, the registration answer included.
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 
 #include "machine/ipx/ipx_backend.hpp"
 #include "machine/ipx/ipx_settings.hpp"
+#include "machine/ipx/ipx_tunnel_answer.hpp"
 #include "machine/net/udp.hpp"
 
 namespace pc::ipx {
@@ -111,20 +113,16 @@ private:
                 1;
             Endpoint source;
             const auto size = socket_.receiveFrom(buffer, source, remaining);
-            if (!size || source != server_ || *size < kHeaderSize || *size > kMaxReceivedPacket) continue;
-            const HeaderReader answer(buffer.data());
-            if (answer.destinationSocket() != kControlSocket || answer.sourceSocket() != kControlSocket)
-                continue;
-            if (answer.destinationNode() == NodeAddress{}) {
-                const std::uint8_t why = answer.packetType();
-                if (why == static_cast<std::uint8_t>(Refusal::kFull) ||
-                    why == static_cast<std::uint8_t>(Refusal::kAddressFull)) {
-                    refusal_ = static_cast<Refusal>(why);
-                    return false;
-                }
-                continue;
+            if (!size || source != server_) continue;
+            // A datagram longer than the buffer comes at the buffer's size and is refused.
+            const RegistrationAnswer answer =
+                readRegistrationAnswer(std::span(buffer).first(std::min(*size, buffer.size())));
+            if (answer.kind == RegistrationAnswer::Kind::kRefused) {
+                refusal_ = answer.refusal;
+                return false;
             }
-            node_ = answer.destinationNode();
+            if (answer.kind != RegistrationAnswer::Kind::kNode) continue;
+            node_ = answer.node;
             return true;
         }
         return false;
