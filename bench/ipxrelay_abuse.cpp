@@ -12,7 +12,7 @@
 
 namespace {
 
-using pc::ipx::Endpoint;
+using pc::net::Endpoint;
 using pc::ipx::Relay;
 using pc::ipx::RelayOptions;
 

@@ -28,8 +28,8 @@ public:
     explicit LanBackend(const Settings& settings) : settings_(settings), node_(randomLocalNode()) {}
 
     bool connect(std::string& error) override {
-        const auto group = resolveAddress(settings_.group);
-        const auto interfaceAddress = resolveAddress(settings_.interfaceAddress);
+        const auto group = net::resolveAddress(settings_.group);
+        const auto interfaceAddress = net::resolveAddress(settings_.interfaceAddress);
         if (!group || (*group >> 28) != 0xE) {
             error =
                 "machine.conf [ipx] group " + conf::shown(settings_.group) + " is no IPv4 multicast address";
@@ -40,7 +40,7 @@ public:
                     " is no IPv4 address";
             return false;
         }
-        groupEndpoint_ = Endpoint{*group, settings_.port};
+        groupEndpoint_ = net::Endpoint{*group, settings_.port};
         return socket_.open(error) && configure(*interfaceAddress, error) &&
                socket_.bind(groupEndpoint_, error);
     }
@@ -51,7 +51,7 @@ public:
     void transmit(std::span<const std::uint8_t> packet) override { socket_.sendTo(groupEndpoint_, packet); }
 
     std::optional<std::size_t> receive(std::span<std::uint8_t> buffer) override {
-        Endpoint source;
+        net::Endpoint source;
         return socket_.receiveFrom(buffer, source, 0);
     }
 
@@ -81,8 +81,8 @@ private:
 
     Settings settings_;
     NodeAddress node_;
-    Endpoint groupEndpoint_;
-    UdpSocket socket_;
+    net::Endpoint groupEndpoint_;
+    net::UdpSocket socket_;
 };
 
 }  // namespace

@@ -26,14 +26,14 @@ public:
     explicit TunnelBackend(const Settings& settings) : settings_(settings) {}
 
     bool connect(std::string& error) override {
-        const auto server = resolveEndpoint(settings_.server, Settings::kDefaultServerPort);
+        const auto server = net::resolveEndpoint(settings_.server, Settings::kDefaultServerPort);
         if (!server) {
             error =
                 "machine.conf [ipx] server " + conf::shown(settings_.server) + " is no reachable HOST:PORT";
             return false;
         }
         server_ = *server;
-        if (!socket_.open(error) || !socket_.bind(Endpoint{}, error)) return false;
+        if (!socket_.open(error) || !socket_.bind(net::Endpoint{}, error)) return false;
         for (int attempt = 0; attempt < kRegistrationAttempts && !refusal_; ++attempt) {
             sendRegistration();
             if (awaitAnswer()) {
@@ -55,7 +55,7 @@ public:
     }
 
     std::optional<std::size_t> receive(std::span<std::uint8_t> buffer) override {
-        Endpoint source;
+        net::Endpoint source;
         const auto size = socket_.receiveFrom(buffer, source, 0);
         if (!size || source != server_) return std::nullopt;
         return size;
@@ -111,7 +111,7 @@ private:
                 static_cast<int>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) +
                 1;
-            Endpoint source;
+            net::Endpoint source;
             const auto size = socket_.receiveFrom(buffer, source, remaining);
             if (!size || source != server_) continue;
             // A datagram longer than the buffer comes at the buffer's size and is refused.
@@ -129,8 +129,8 @@ private:
     }
 
     Settings settings_;
-    Endpoint server_;
-    UdpSocket socket_;
+    net::Endpoint server_;
+    net::UdpSocket socket_;
     NodeAddress node_{};
     std::optional<Refusal> refusal_;
     std::chrono::steady_clock::time_point lastSent_;

@@ -14,7 +14,6 @@
 
 namespace pc::net {
 
-using Endpoint = ipx::Endpoint;
 
 // An owned file descriptor: closed when replaced or destroyed.
 class Descriptor {

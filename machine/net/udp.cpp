@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-namespace pc::ipx {
+namespace pc::net {
 
 sockaddr_in Endpoint::toSockaddr() const {
     sockaddr_in result{};
@@ -31,13 +31,13 @@ std::string Endpoint::text() const {
            std::to_string(port);
 }
 
-NodeAddress Endpoint::toNode() const {
-    return NodeAddress{static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+std::array<std::uint8_t, 6> Endpoint::toNode() const {
+    return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
                        static_cast<std::uint8_t>(address >> 8),  static_cast<std::uint8_t>(address),
                        static_cast<std::uint8_t>(port >> 8),     static_cast<std::uint8_t>(port)};
 }
 
-Endpoint Endpoint::fromNode(const NodeAddress& node) {
+Endpoint Endpoint::fromNode(const std::array<std::uint8_t, 6>& node) {
     const std::uint32_t address =
         std::uint32_t{node[0]} << 24 | std::uint32_t{node[1]} << 16 | std::uint32_t{node[2]} << 8 | node[3];
     return Endpoint{address, static_cast<std::uint16_t>(node[4] << 8 | node[5])};
@@ -135,4 +135,4 @@ void UdpSocket::close() {
     if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
 }
 
-}  // namespace pc::ipx
+}  // namespace pc::net

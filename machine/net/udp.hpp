@@ -1,18 +1,17 @@
-// UDP over IPv4 for the IPX backends and the relay: endpoints, host name lookup, and a
+// UDP over IPv4 for the IPX backends, the serial lines and the relay: endpoints, host name lookup, and a
 // datagram socket that owns its descriptor.
 #pragma once
 
 #include <netinet/in.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "machine/ipx/ipx_wire.hpp"
-
-namespace pc::ipx {
+namespace pc::net {
 
 // An IPv4 address and port, both in host order.
 struct Endpoint {
@@ -25,9 +24,10 @@ struct Endpoint {
     static Endpoint fromSockaddr(const sockaddr_in& address);
     std::string text() const;  // "127.0.0.1:19900"
 
-    // The node address that DOSBox's tunnel gives this endpoint: the address, then the port.
-    NodeAddress toNode() const;
-    static Endpoint fromNode(const NodeAddress& node);
+    // The six bytes that DOSBox's tunnel uses as this endpoint's IPX node address: the
+    // address, then the port, both big-endian.
+    std::array<std::uint8_t, 6> toNode() const;
+    static Endpoint fromNode(const std::array<std::uint8_t, 6>& node);
 };
 
 // "HOST:PORT" or "HOST" (then `defaultPort`); HOST is a dotted address or a name.
@@ -61,4 +61,4 @@ private:
     int descriptor_ = -1;
 };
 
-}  // namespace pc::ipx
+}  // namespace pc::net

@@ -87,11 +87,11 @@ TEST(IpxSettings, TunnelServerComesFromTheBackendLineOrTheServerKey) {
     EXPECT_EQ(inline_->backend, BackendKind::kTunnel);
     EXPECT_EQ(inline_->server, "127.0.0.1:19900");
     EXPECT_EQ(keyed->server, "localhost:5");
-    const auto endpoint = pc::ipx::resolveEndpoint(keyed->server, 213);
+    const auto endpoint = pc::net::resolveEndpoint(keyed->server, 213);
     ASSERT_TRUE(endpoint);
     EXPECT_EQ(endpoint->address, 0x7F000001u);
     EXPECT_EQ(endpoint->port, 5);
-    EXPECT_EQ(pc::ipx::resolveEndpoint("127.0.0.1", 213)->port, 213);
+    EXPECT_EQ(pc::net::resolveEndpoint("127.0.0.1", 213)->port, 213);
 }
 
 TEST(IpxSettings, UnusableValuesAreRefusedWithTheKeyNamed) {

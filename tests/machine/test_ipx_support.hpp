@@ -26,6 +26,7 @@
 namespace ipxtest {
 
 using namespace pc::ipx;
+using namespace pc::net;
 
 using testsupport::freeUdpPort;
 

@@ -126,23 +126,23 @@ void printStatistics(const pc::ipx::RelayStatistics& statistics) {
 
 int serve(Arguments& arguments) {
     std::string error;
-    const auto address = pc::ipx::resolveAddress(arguments.bindAddress);
-    pc::ipx::UdpSocket socket;
+    const auto address = pc::net::resolveAddress(arguments.bindAddress);
+    pc::net::UdpSocket socket;
     if (!address) error = "cannot resolve " + arguments.bindAddress;
-    if (!address || !socket.open(error) || !socket.bind(pc::ipx::Endpoint{*address, arguments.port}, error)) {
+    if (!address || !socket.open(error) || !socket.bind(pc::net::Endpoint{*address, arguments.port}, error)) {
         std::fprintf(stderr, "ipxrelay: %s\n", error.c_str());
         return 1;
     }
-    const pc::ipx::Endpoint local = socket.localEndpoint();
+    const pc::net::Endpoint local = socket.localEndpoint();
     settleAllowed(arguments, local.address);
     pc::ipx::RelayOptions options = arguments.relay;
     options.serverPort = local.port;
     pc::ipx::Relay relay(
         options,
-        [&socket](const pc::ipx::Endpoint& to, std::span<const std::uint8_t> datagram) {
+        [&socket](const pc::net::Endpoint& to, std::span<const std::uint8_t> datagram) {
             socket.sendTo(to, datagram);
         },
-        [](const char* event, const pc::ipx::Endpoint& station) {
+        [](const char* event, const pc::net::Endpoint& station) {
             std::printf("ipxrelay: %s %s\n", event, station.text().c_str());
             std::fflush(stdout);
         });
@@ -152,7 +152,7 @@ int serve(Arguments& arguments) {
 
     std::array<std::uint8_t, pc::ipx::kMaxReceivedPacket + 1> buffer;
     while (stopRequested == 0) {
-        pc::ipx::Endpoint from;
+        pc::net::Endpoint from;
         const auto size = socket.receiveFrom(buffer, from, kExpiryCheckMilliseconds);
         const auto now = pc::ipx::Relay::Clock::now();
         // A datagram longer than the buffer is handed on at the buffer's size, one byte

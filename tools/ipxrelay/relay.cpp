@@ -27,14 +27,14 @@ Relay::Relay(const RelayOptions& options, Sender sender, Observer observer)
     stations_.reserve(options_.slots);
 }
 
-Relay::Station* Relay::find(const Endpoint& endpoint) {
+Relay::Station* Relay::find(const net::Endpoint& endpoint) {
     const auto found = std::find_if(stations_.begin(), stations_.end(), [&endpoint](const Station& station) {
         return station.endpoint == endpoint;
     });
     return found == stations_.end() ? nullptr : &*found;
 }
 
-void Relay::handle(const Endpoint& from, std::span<const std::uint8_t> datagram, Clock::time_point now) {
+void Relay::handle(const net::Endpoint& from, std::span<const std::uint8_t> datagram, Clock::time_point now) {
     if (checkDatagram(datagram) != DatagramFault::kNone) {
         ++statistics_.droppedMalformed;
         return;
@@ -59,7 +59,7 @@ void Relay::handle(const Endpoint& from, std::span<const std::uint8_t> datagram,
     relay(*sender, datagram);
 }
 
-std::optional<Refusal> Relay::refusalFor(const Endpoint& from) const {
+std::optional<Refusal> Relay::refusalFor(const net::Endpoint& from) const {
     if (stations_.size() >= options_.slots) return Refusal::kFull;
     const auto sameAddress =
         std::count_if(stations_.begin(), stations_.end(),
@@ -68,7 +68,7 @@ std::optional<Refusal> Relay::refusalFor(const Endpoint& from) const {
     return std::nullopt;
 }
 
-void Relay::registerStation(const Endpoint& from, std::span<const std::uint8_t> datagram,
+void Relay::registerStation(const net::Endpoint& from, std::span<const std::uint8_t> datagram,
                             Clock::time_point now) {
     Station* station = find(from);
     if (station == nullptr) {
@@ -93,7 +93,7 @@ void Relay::registerStation(const Endpoint& from, std::span<const std::uint8_t> 
 
 // A station that lost its place for sending nothing gets it back with its first packet, as
 // long as a place is free: DOSBox's stations say nothing until their program does.
-Relay::Station* Relay::takeBack(const Endpoint& from, Clock::time_point now) {
+Relay::Station* Relay::takeBack(const net::Endpoint& from, Clock::time_point now) {
     const auto entry = std::find_if(lapsed_.begin(), lapsed_.end(),
                                     [&from](const Lapsed& lapsed) { return lapsed.endpoint == from; });
     if (entry == lapsed_.end() || refusalFor(from)) return nullptr;
@@ -106,7 +106,8 @@ Relay::Station* Relay::takeBack(const Endpoint& from, Clock::time_point now) {
 
 // A header-only answer on the control socket, never longer than the request (`limit`):
 // datagrams passed checkDatagram, so the request holds at least a header.
-void Relay::answer(const Endpoint& to, const NodeAddress& node, std::uint8_t packetType, std::size_t limit) {
+void Relay::answer(const net::Endpoint& to, const NodeAddress& node, std::uint8_t packetType,
+                   std::size_t limit) {
     std::array<std::uint8_t, kHeaderSize> reply;
     writeControlHeader(reply.data());
     HeaderWriter header(reply.data());
@@ -114,7 +115,7 @@ void Relay::answer(const Endpoint& to, const NodeAddress& node, std::uint8_t pac
     header.setDestinationNode(node);
     header.setDestinationSocket(kControlSocket);
     header.setSourceNetwork(kServerNetwork);
-    header.setSourceNode(Endpoint{0, options_.serverPort}.toNode());
+    header.setSourceNode(net::Endpoint{0, options_.serverPort}.toNode());
     header.setSourceSocket(kControlSocket);
     sender_(to, std::span(reply).first(std::min(reply.size(), limit)));
 }
@@ -129,7 +130,7 @@ void Relay::relay(const Station& sender, std::span<const std::uint8_t> datagram)
         }
         return;
     }
-    const Endpoint target = Endpoint::fromNode(destination);
+    const net::Endpoint target = net::Endpoint::fromNode(destination);
     if (find(target) == nullptr) {
         ++statistics_.droppedUnknownTarget;
         return;

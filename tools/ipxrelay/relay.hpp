@@ -24,6 +24,7 @@
 #include <span>
 #include <vector>
 
+#include "machine/ipx/ipx_wire.hpp"
 #include "machine/net/udp.hpp"
 #include "tools/ipxrelay/allow_list.hpp"
 
@@ -55,13 +56,13 @@ struct RelayStatistics {
 class Relay {
 public:
     using Clock = std::chrono::steady_clock;
-    using Sender = std::function<void(const Endpoint& to, std::span<const std::uint8_t> datagram)>;
+    using Sender = std::function<void(const net::Endpoint& to, std::span<const std::uint8_t> datagram)>;
     // Says a station joined or left, for the server's log.
-    using Observer = std::function<void(const char* event, const Endpoint& station)>;
+    using Observer = std::function<void(const char* event, const net::Endpoint& station)>;
 
     Relay(const RelayOptions& options, Sender sender, Observer observer = {});
 
-    void handle(const Endpoint& from, std::span<const std::uint8_t> datagram, Clock::time_point now);
+    void handle(const net::Endpoint& from, std::span<const std::uint8_t> datagram, Clock::time_point now);
     // Frees the slots of stations silent for longer than the idle limit, and of stations
     // that have sent nothing for longer than the unused limit since they registered.
     void expire(Clock::time_point now);
@@ -71,23 +72,24 @@ public:
 
 private:
     struct Station {
-        Endpoint endpoint;
+        net::Endpoint endpoint;
         Clock::time_point registered;
         Clock::time_point lastHeard;
         bool used = false;  // has sent a packet since it registered
     };
     // A station whose place went because it had sent nothing yet.
     struct Lapsed {
-        Endpoint endpoint;
+        net::Endpoint endpoint;
         Clock::time_point since;
     };
 
-    void registerStation(const Endpoint& from, std::span<const std::uint8_t> datagram, Clock::time_point now);
-    std::optional<Refusal> refusalFor(const Endpoint& from) const;
-    Station* takeBack(const Endpoint& from, Clock::time_point now);
-    void answer(const Endpoint& to, const NodeAddress& node, std::uint8_t packetType, std::size_t limit);
+    void registerStation(const net::Endpoint& from, std::span<const std::uint8_t> datagram,
+                         Clock::time_point now);
+    std::optional<Refusal> refusalFor(const net::Endpoint& from) const;
+    Station* takeBack(const net::Endpoint& from, Clock::time_point now);
+    void answer(const net::Endpoint& to, const NodeAddress& node, std::uint8_t packetType, std::size_t limit);
     void relay(const Station& sender, std::span<const std::uint8_t> datagram);
-    Station* find(const Endpoint& endpoint);
+    Station* find(const net::Endpoint& endpoint);
 
     RelayOptions options_;
     Sender sender_;

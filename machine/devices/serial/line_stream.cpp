@@ -36,7 +36,7 @@ public:
     bool open(std::string& error) override {
         if (settings_.kind == LineKind::kPty) return openPty(error);
         if (settings_.kind == LineKind::kDevice) return openDevice(error);
-        const auto endpoint = ipx::resolveEndpoint(settings_.host + ":" + std::to_string(settings_.port), settings_.port);
+        const auto endpoint = net::resolveEndpoint(settings_.host + ":" + std::to_string(settings_.port), settings_.port);
         if (!endpoint) {
             error = "cannot resolve " + settings_.host;
             return false;
