@@ -23,12 +23,8 @@ const Endpoint kNewcomer{0x0A090909, 5000};
 constexpr std::uint32_t kVictim = 0x0A0000C8;
 
 std::vector<std::uint8_t> registration() {
-    std::vector<std::uint8_t> request(pc::ipx::kHeaderSize);
-    pc::ipx::writeControlHeader(request.data());
-    pc::ipx::HeaderWriter header(request.data());
-    header.setDestinationSocket(pc::ipx::kControlSocket);
-    header.setSourceSocket(pc::ipx::kControlSocket);
-    return request;
+    const auto request = pc::ipx::controlPacket({});
+    return {request.begin(), request.end()};
 }
 
 // A packet from `from` to `to` with `size` bytes in all, as a registered station sends it.

@@ -223,15 +223,8 @@ void Station::handleDatagram(std::span<const std::uint8_t> datagram) {
 
 // Called with the lock held: answers a DOSBox ping the way DOSBox stations do.
 void Station::answerPing(const NodeAddress& asker) {
-    std::array<std::uint8_t, kHeaderSize> answer;
-    writeControlHeader(answer.data());
-    HeaderWriter header(answer.data());
-    header.setDestinationNode(asker);
-    header.setDestinationSocket(kControlSocket);
-    header.setSourceNetwork(network_);
-    header.setSourceNode(node_);
-    header.setSourceSocket(kControlSocket);
-    backend_->transmit(answer);
+    backend_->transmit(
+        controlPacket({.destinationNode = asker, .sourceNetwork = network_, .sourceNode = node_}));
     ++statistics_.pingsAnswered;
 }
 

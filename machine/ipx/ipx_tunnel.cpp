@@ -67,14 +67,7 @@ public:
 
 private:
     void sendKeepAlive() {
-        std::array<std::uint8_t, kHeaderSize> packet;
-        writeControlHeader(packet.data());
-        HeaderWriter header(packet.data());
-        header.setDestinationNode(node_);
-        header.setDestinationSocket(kControlSocket);
-        header.setSourceNode(node_);
-        header.setSourceSocket(kControlSocket);
-        transmit(packet);
+        transmit(controlPacket({.destinationNode = node_, .sourceNode = node_}));
     }
 
     std::string refusalText() const {
@@ -91,13 +84,7 @@ private:
     }
 
     void sendRegistration() {
-        std::array<std::uint8_t, kHeaderSize> request;
-        writeControlHeader(request.data());
-        HeaderWriter header(request.data());
-        header.setPacketType(kRegistrationAsksWhy);
-        header.setDestinationSocket(kControlSocket);
-        header.setSourceSocket(kControlSocket);
-        socket_.sendTo(server_, request);
+        socket_.sendTo(server_, controlPacket({.packetType = kRegistrationAsksWhy}));
     }
 
     // Waits for the server's answer, ignoring anything else that arrives meanwhile.

@@ -105,12 +105,28 @@ private:
     std::uint8_t* bytes_;
 };
 
-// A header-only packet (registration, ping and its answer): checksum FFFFh, length 30.
-inline void writeControlHeader(std::uint8_t* bytes) {
-    for (std::size_t i = 0; i < kHeaderSize; ++i) bytes[i] = 0;
-    HeaderWriter header(bytes);
+// What differs between the header-only packets of the tunnel's control socket
+// (registration, keep-alive, ping answer, a relay's answer); the rest of the header is zero.
+struct ControlFields {
+    std::uint8_t packetType = 0;
+    NodeAddress destinationNode{};
+    NetworkNumber sourceNetwork{};
+    NodeAddress sourceNode{};
+};
+
+// A header-only packet from control socket to control socket: checksum FFFFh, length 30.
+inline std::array<std::uint8_t, kHeaderSize> controlPacket(const ControlFields& fields) {
+    std::array<std::uint8_t, kHeaderSize> packet{};
+    HeaderWriter header(packet.data());
     header.setChecksum(0xFFFF);
     header.setLength(kHeaderSize);
+    header.setPacketType(fields.packetType);
+    header.setDestinationNode(fields.destinationNode);
+    header.setDestinationSocket(kControlSocket);
+    header.setSourceNetwork(fields.sourceNetwork);
+    header.setSourceNode(fields.sourceNode);
+    header.setSourceSocket(kControlSocket);
+    return packet;
 }
 
 // Why a datagram from the network was refused.

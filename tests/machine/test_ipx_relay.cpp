@@ -14,13 +14,8 @@ const Endpoint kCarol{0x7F000002, 40003};
 
 // A registration as DOSBox's stations send it, or as ours do (asking why when refused).
 std::vector<std::uint8_t> registration(std::uint8_t packetType = 0) {
-    std::vector<std::uint8_t> request(kHeaderSize);
-    writeControlHeader(request.data());
-    HeaderWriter header(request.data());
-    header.setPacketType(packetType);
-    header.setDestinationSocket(kControlSocket);
-    header.setSourceSocket(kControlSocket);
-    return request;
+    const auto request = controlPacket({.packetType = packetType});
+    return {request.begin(), request.end()};
 }
 
 struct Sent {

@@ -33,13 +33,8 @@ protected:
     }
 
     std::vector<std::uint8_t> answer() {
-        std::vector<std::uint8_t> reply(kHeaderSize);
-        writeControlHeader(reply.data());
-        HeaderWriter header(reply.data());
-        header.setDestinationNode(kAssignedNode);
-        header.setDestinationSocket(kControlSocket);
-        header.setSourceSocket(kControlSocket);
-        return reply;
+        const auto reply = controlPacket({.destinationNode = kAssignedNode});
+        return {reply.begin(), reply.end()};
     }
 
     testsupport::ScratchDirectory scratch_;

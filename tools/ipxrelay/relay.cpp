@@ -108,15 +108,10 @@ Relay::Station* Relay::takeBack(const net::Endpoint& from, Clock::time_point now
 // datagrams passed checkDatagram, so the request holds at least a header.
 void Relay::answer(const net::Endpoint& to, const NodeAddress& node, std::uint8_t packetType,
                    std::size_t limit) {
-    std::array<std::uint8_t, kHeaderSize> reply;
-    writeControlHeader(reply.data());
-    HeaderWriter header(reply.data());
-    header.setPacketType(packetType);
-    header.setDestinationNode(node);
-    header.setDestinationSocket(kControlSocket);
-    header.setSourceNetwork(kServerNetwork);
-    header.setSourceNode(net::Endpoint{0, options_.serverPort}.toNode());
-    header.setSourceSocket(kControlSocket);
+    const auto reply = controlPacket({.packetType = packetType,
+                                      .destinationNode = node,
+                                      .sourceNetwork = kServerNetwork,
+                                      .sourceNode = net::Endpoint{0, options_.serverPort}.toNode()});
     sender_(to, std::span(reply).first(std::min(reply.size(), limit)));
 }
 
