@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "machine/net/port.hpp"
+
 namespace pc::ipx {
 namespace {
 
@@ -20,13 +22,6 @@ std::optional<bool> parseTruth(const std::string& value) {
     if (word == "true" || word == "yes" || word == "on" || word == "1") return true;
     if (word == "false" || word == "no" || word == "off" || word == "0") return false;
     return std::nullopt;
-}
-
-std::optional<std::uint16_t> parsePort(const std::string& value) {
-    char* end = nullptr;
-    const unsigned long number = std::strtoul(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || number == 0 || number > 0xFFFF) return std::nullopt;
-    return static_cast<std::uint16_t>(number);
 }
 
 // "lan", "tunnel", or "tunnel HOST:PORT" (the server given on the backend line).
@@ -66,8 +61,9 @@ std::optional<Settings> readSettings(const conf::MachineConf& conf, std::string&
     settings.interfaceAddress = conf.get(kSection, "interface", settings.interfaceAddress);
     settings.group = conf.get(kSection, "group", settings.group);
     const std::string port = conf.get(kSection, "port", std::to_string(Settings::kDefaultPort));
-    if (!parsePort(port)) return fail("port", port, "a UDP port from 1 to 65535");
-    settings.port = *parsePort(port);
+    const auto portNumber = net::parsePort(port);
+    if (!portNumber) return fail("port", port, "a UDP port from 1 to 65535");
+    settings.port = *portNumber;
     settings.server = conf.get(kSection, "server", settings.server);
     if (settings.backend == BackendKind::kTunnel && settings.server.empty())
         return fail("server", "", "HOST:PORT of the tunnel server");

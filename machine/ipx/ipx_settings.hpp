@@ -7,6 +7,7 @@
 #include <string>
 
 #include "machine/core/machine_conf.hpp"
+#include "machine/ipx/ipx_wire.hpp"
 
 namespace pc::ipx {
 
@@ -16,7 +17,7 @@ struct Settings {
     static constexpr const char* kDefaultInterface = "127.0.0.1";
     static constexpr const char* kDefaultGroup = "239.255.73.120";
     static constexpr std::uint16_t kDefaultPort = 21213;
-    static constexpr std::uint16_t kDefaultServerPort = 213;  // DOSBox's default
+    static constexpr std::uint16_t kDefaultServerPort = kDefaultTunnelPort;
 
     bool enabled = true;
     BackendKind backend = BackendKind::kLan;

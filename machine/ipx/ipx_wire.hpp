@@ -19,6 +19,9 @@ inline constexpr std::size_t kHeaderSize = 30;
 inline constexpr std::size_t kMaxReceivedPacket = 1424;
 inline constexpr std::size_t kMaxSentPacket = 1423;
 
+// The UDP port of a tunnel server when none is named (DOSBox's).
+inline constexpr std::uint16_t kDefaultTunnelPort = 213;
+
 // DOSBox's tunnel control socket: registration and ping travel on it.
 inline constexpr std::uint16_t kControlSocket = 0x0002;
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "machine/net/port.hpp"
+
 namespace pc::net {
 
 sockaddr_in Endpoint::toSockaddr() const {
@@ -63,11 +65,9 @@ std::optional<Endpoint> resolveEndpoint(const std::string& text, std::uint16_t d
     const auto colon = text.rfind(':');
     if (colon != std::string::npos) {
         host = text.substr(0, colon);
-        const std::string digits = text.substr(colon + 1);
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(digits.c_str(), &end, 10);
-        if (digits.empty() || *end != '\0' || value == 0 || value > 0xFFFF) return std::nullopt;
-        port = static_cast<std::uint16_t>(value);
+        const auto named = parsePort(std::string_view(text).substr(colon + 1));
+        if (!named) return std::nullopt;
+        port = *named;
     }
     if (host.empty()) return std::nullopt;
     const auto address = resolveAddress(host);

@@ -1,14 +1,17 @@
-// The machine's shared pieces: the single-producer/single-consumer ring and the backend
-// thread.
+// The machine's shared pieces: the single-producer/single-consumer ring, the backend
+// thread and the port parser.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 
 #include <atomic>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "machine/core/backend_thread.hpp"
 #include "machine/core/spsc_ring.hpp"
+#include "machine/net/port.hpp"
 
 namespace {
 
@@ -64,6 +67,22 @@ TEST(BackendThread, RunsWithSignalsBlockedAndStopsAtOnce) {
     EXPECT_TRUE(blocked);
     EXPECT_TRUE(returned);
     thread.stop();  // a second stop does nothing
+}
+
+TEST(PortParser, TakesPlainDecimalPortsOnly) {
+    struct Case {
+        std::string_view text;
+        bool zeroMeansAny;
+        std::optional<std::uint16_t> port;
+    };
+    const Case cases[] = {
+        {"213", false, 213},     {"1", false, 1},          {"65535", false, 65535},
+        {"0", false, {}},        {"0", true, 0},           {"65536", false, {}},
+        {"99999999999999999999", false, {}},               {"", false, {}},
+        {"-1", false, {}},       {"+5", false, {}},        {" 5", false, {}},
+        {"5 ", false, {}},       {"5x", false, {}},        {"0x10", false, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::net::parsePort(c.text, c.zeroMeansAny), c.port) << c.text;
 }
 
 }  // namespace

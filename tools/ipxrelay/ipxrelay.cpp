@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "machine/net/port.hpp"
 #include "machine/net/udp.hpp"
 #include "tools/ipxrelay/allow_list.hpp"
 #include "tools/ipxrelay/relay.hpp"
@@ -33,7 +34,7 @@ void requestStop(int) {
 
 struct Arguments {
     std::string bindAddress = "127.0.0.1";
-    std::uint16_t port = 213;
+    std::uint16_t port = pc::ipx::kDefaultTunnelPort;
     pc::ipx::RelayOptions relay;
     bool allowGiven = false;
 };
@@ -66,8 +67,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
         unsigned long number = 0;
         if (option == "--bind") {
             arguments.bindAddress = value;
-        } else if (option == "--port" && parseNumber(value, 0, 0xFFFF, number)) {
-            arguments.port = static_cast<std::uint16_t>(number);
+        } else if (option == "--port" && pc::net::parsePort(value, true)) {
+            arguments.port = *pc::net::parsePort(value, true);
         } else if (option == "--slots" && parseNumber(value, 1, 1024, number)) {
             arguments.relay.slots = number;
         } else if (option == "--per-address" && parseNumber(value, 1, 1024, number)) {

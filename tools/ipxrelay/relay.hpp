@@ -36,7 +36,7 @@ struct RelayOptions {
     std::chrono::seconds idleLimit{600};
     std::chrono::seconds unusedLimit{10};  // for a station that has sent nothing yet
     std::vector<Ipv4Network> allowed;      // empty: every address
-    std::uint16_t serverPort = 213;        // told to stations as the server's node
+    std::uint16_t serverPort = kDefaultTunnelPort;        // told to stations as the server's node
 };
 
 struct RelayStatistics {

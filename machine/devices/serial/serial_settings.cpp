@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "machine/net/port.hpp"
+
 namespace pc::serial {
 namespace {
 
@@ -28,22 +30,16 @@ std::optional<unsigned long> parseNumber(const std::string& text, unsigned long 
     return number;
 }
 
-std::optional<std::uint16_t> parsePort(const std::string& text) {
-    const auto number = parseNumber(text, 1, 0xFFFF);
-    if (!number) return std::nullopt;
-    return static_cast<std::uint16_t>(*number);
-}
-
 // "HOST:PORT" into the line; a bare PORT only where `hostOptional`.
 bool parseAddress(const std::string& text, bool hostOptional, LineSettings& line) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos) {
         if (!hostOptional) return false;
-        const auto port = parsePort(text);
+        const auto port = net::parsePort(text);
         if (port) line.port = *port;
         return port.has_value();
     }
-    const auto port = parsePort(text.substr(colon + 1));
+    const auto port = net::parsePort(text.substr(colon + 1));
     if (!port || colon == 0) return false;
     line.host = text.substr(0, colon);
     line.port = *port;
@@ -126,7 +122,7 @@ ModemSettings readModemSettings(const conf::MachineConf& conf, std::vector<std::
     ModemSettings settings;
     if (const auto value = conf.find("modem", "listen")) {
         if (lowered(*value) != "none") {
-            settings.listenPort = parsePort(*value);
+            settings.listenPort = net::parsePort(*value);
             if (!settings.listenPort)
                 problems.push_back("machine.conf: [modem] listen = " + *value +
                                    ": expected a TCP port or none; the modem takes no calls");
