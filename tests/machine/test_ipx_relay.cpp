@@ -2,11 +2,12 @@
 // stations only, and the checks that keep a forged or malformed datagram from going on.
 #include <gtest/gtest.h>
 
-#include "tests/machine/test_ipx_support.hpp"
+#include "tests/machine/ipx_support.hpp"
 #include "tools/ipxrelay/relay.hpp"
 
-namespace ipxtest {
 namespace {
+
+using namespace testsupport;
 
 const Endpoint kAlice{0x7F000001, 40001};
 const Endpoint kBob{0x7F000001, 40002};
@@ -207,4 +208,3 @@ TEST(IpxRelayAllowList, NetworksAndAddressesAreReadAndAnythingElseRefused) {
 }
 
 }  // namespace
-}  // namespace ipxtest

@@ -2,10 +2,11 @@
 // backend over loopback, with a raw second station as the other end of the network.
 #include <gtest/gtest.h>
 
-#include "tests/machine/test_ipx_support.hpp"
+#include "tests/machine/ipx_support.hpp"
 
-namespace ipxtest {
 namespace {
+
+using namespace testsupport;
 
 constexpr std::uint16_t kSocket = 0x869C;
 const NodeAddress kOtherNode{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
@@ -256,4 +257,3 @@ TEST_F(IpxControl, AScheduledEventCompletesAfterItsTicksAndACancelledListenRepor
 }
 
 }  // namespace
-}  // namespace ipxtest

@@ -4,10 +4,11 @@
 
 #include <future>
 
-#include "tests/machine/test_ipx_support.hpp"
+#include "tests/machine/ipx_support.hpp"
 
-namespace ipxtest {
 namespace {
+
+using namespace testsupport;
 
 constexpr std::uint16_t kSocket = 0x869C;
 const NodeAddress kAssignedNode{0x7F, 0, 0, 1, 0x12, 0x34};
@@ -141,4 +142,3 @@ TEST_F(IpxTunnelClient, AServerThatNeverAnswersMeansIpxIsNotDetected) {
 }
 
 }  // namespace
-}  // namespace ipxtest

@@ -26,10 +26,10 @@ namespace {
 
 constexpr int kExpiryCheckMilliseconds = 1000;
 
-volatile sig_atomic_t stopRequested = 0;
+volatile sig_atomic_t g_stopRequested = 0;
 
 void requestStop(int) {
-    stopRequested = 1;
+    g_stopRequested = 1;
 }
 
 struct Arguments {
@@ -152,7 +152,7 @@ int serve(Arguments& arguments) {
     std::fflush(stdout);
 
     std::array<std::uint8_t, pc::ipx::kMaxReceivedPacket + 1> buffer;
-    while (stopRequested == 0) {
+    while (g_stopRequested == 0) {
         pc::net::Endpoint from;
         const auto size = socket.receiveFrom(buffer, from, kExpiryCheckMilliseconds);
         const auto now = pc::ipx::Relay::Clock::now();

@@ -23,12 +23,10 @@
 #include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"
 
-namespace ipxtest {
+namespace testsupport {
 
 using namespace pc::ipx;
 using namespace pc::net;
-
-using testsupport::freeUdpPort;
 
 // An ECB with one fragment over its own packet buffer, in conventional memory.
 struct TestEcb {
@@ -139,4 +137,4 @@ protected:
     std::unique_ptr<Backend> peer_;
 };
 
-}  // namespace ipxtest
+}  // namespace testsupport
