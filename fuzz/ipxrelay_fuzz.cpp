@@ -13,7 +13,7 @@
 
 namespace {
 
-using pc::ipx::Endpoint;
+using pc::net::Endpoint;
 
 constexpr std::size_t kSlots = 6;
 constexpr std::size_t kSlotsPerAddress = 2;
