@@ -82,14 +82,10 @@ Percentiles rawTcpPingPong() {
 
 std::filesystem::path machine(const std::filesystem::path& root, const std::string& name, int baud,
                               const std::string& line, const std::string& pace) {
-    const std::filesystem::path directory = root / name;
-    std::filesystem::create_directory(directory);
-    for (const char* program : {"wirehop", "questrun"}) {
-        std::filesystem::create_symlink(testsupport::programPath(program), directory / program);
-    }
+    const std::filesystem::path directory = testsupport::makeGameDirectory(
+        root / name, {"wirehop", "questrun"}, "[com2]\nline = " + line + "\npace = " + pace + "\n");
     testsupport::writeFile(directory / "config.ini",
                            "[serial]\nbaud = " + std::to_string(baud) + "\nioaddr = 0x2F8\nirq = 3\n");
-    testsupport::writeFile(directory / "machine.conf", "[com2]\nline = " + line + "\npace = " + pace + "\n");
     return directory;
 }
 

@@ -22,13 +22,9 @@ class WirehopCable : public testing::Test {
 protected:
     // A game directory whose COM2 is one end of the cable.
     std::filesystem::path machine(const std::string& name, const std::string& line, const std::string& chip) {
-        const std::filesystem::path directory = scratch_.path() / name;
-        std::filesystem::create_directory(directory);
-        for (const char* program : {"wirehop", "questrun"}) {
-            std::filesystem::create_symlink(testsupport::programPath(program), directory / program);
-        }
+        const std::filesystem::path directory = testsupport::makeGameDirectory(
+            scratch_.path() / name, {"wirehop", "questrun"}, "[com2]\nuart = " + chip + "\nline = " + line + "\n");
         testsupport::writeFile(directory / "config.ini", kSerialSettings);
-        testsupport::writeFile(directory / "machine.conf", "[com2]\nuart = " + chip + "\nline = " + line + "\n");
         return directory;
     }
 

@@ -17,12 +17,7 @@ class WirehopSingle : public testing::Test {
 protected:
     // A fresh game directory: the programs and no config.ini, as before setup ever saved.
     std::filesystem::path gameDirectory() {
-        const std::filesystem::path directory = scratch_.path() / "game";
-        std::filesystem::create_directory(directory);
-        for (const char* program : {"wirehop", "questrun", "print_arguments"}) {
-            std::filesystem::create_symlink(testsupport::programPath(program), directory / program);
-        }
-        return directory;
+        return testsupport::makeGameDirectory(scratch_.path() / "game", {"wirehop", "questrun", "print_arguments"});
     }
 
     testsupport::ScratchDirectory scratch_;

@@ -21,9 +21,7 @@ pid_t firstChildOf(pid_t parent) {
 
 TEST(WirehopTeardown, AKilledGameLeavesTheDriverToTearDownAndCloseItsPort) {
     testsupport::ScratchDirectory scratch;
-    for (const char* program : {"wirehop", "questrun"}) {
-        std::filesystem::create_symlink(testsupport::programPath(program), scratch.path() / program);
-    }
+    testsupport::makeGameDirectory(scratch.path(), {"wirehop", "questrun"});
     testsupport::writeFile(scratch.path() / "config.ini", "[serial]\nbaud = 57600\nioaddr = 0x2F8\nirq = 3\n");
     testsupport::Process driver(scratch.path(),
                                 {"./wirehop", "directmaster", "questrun.exe", "--echo", "--timeout", "60"});

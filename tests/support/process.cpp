@@ -14,13 +14,18 @@ namespace testsupport {
 
 namespace {
 
-// The whole input waits in a pipe before the program starts; the pipe then ends.
-int inputWith(const std::string& input) {
-    if (input.empty()) return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+// The whole input waits in a pipe before the program starts; the pipe then ends, unless
+// `keyboard` asks to keep its writing end open in *p_keyboard.
+int inputWith(const std::string& input, bool keyboard, int* p_keyboard) {
+    if (input.empty() && !keyboard) return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const ssize_t written = ::write(ends[1], input.data(), input.size());
-    ::close(ends[1]);
+    if (keyboard) {
+        *p_keyboard = ends[1];
+    } else {
+        ::close(ends[1]);
+    }
     if (written != static_cast<ssize_t>(input.size())) throw std::runtime_error("input too long for a pipe");
     return ends[0];
 }
@@ -37,7 +42,7 @@ bool drain(int descriptor, std::string& sink) {
 
 Process::Process(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                  const ProcessOptions& options) {
-    const int input = inputWith(options.input);
+    const int input = inputWith(options.input, options.keyboard, &keyboard_);
     int output[2];
     int errors[2] = {-1, -1};
     if (::pipe2(output, O_CLOEXEC) != 0 || (options.separateErrors && ::pipe2(errors, O_CLOEXEC) != 0)) {
@@ -78,6 +83,13 @@ Process::~Process() {
     }
     if (output_ >= 0) ::close(output_);
     if (errors_ >= 0) ::close(errors_);
+    if (keyboard_ >= 0) ::close(keyboard_);
+}
+
+void Process::type(const std::string& keys) {
+    if (keyboard_ < 0 || ::write(keyboard_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+        throw std::runtime_error("the program has no keyboard to type on");
+    }
 }
 
 template <typename Done>

@@ -14,6 +14,7 @@ namespace testsupport {
 struct ProcessOptions {
     std::string input;            // given on standard input, which then ends (else /dev/null)
     bool separateErrors = false;  // standard error apart, in `errors`, not within `output`
+    bool keyboard = false;        // standard input stays open after `input`, for type()
 };
 
 struct ProcessResult {
@@ -34,6 +35,9 @@ public:
     // Waits for the end (killing the program at the deadline) and returns what it did.
     ProcessResult wait(std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
+    // Writes to the standard input of a program started with `keyboard`, as keys typed.
+    void type(const std::string& keys);
+
     // Reads the program's output until it holds `text`; false if the program ended or the
     // deadline passed first. What was read stays part of what wait() returns.
     bool awaitOutput(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(30));
@@ -48,6 +52,7 @@ private:
     pid_t pid_ = -1;
     int output_ = -1;
     int errors_ = -1;
+    int keyboard_ = -1;
     bool outputOpen_ = true;
     bool errorsOpen_ = false;
     ProcessResult result_;
