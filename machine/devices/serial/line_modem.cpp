@@ -1,23 +1,165 @@
-// The Hayes modem line: not available in this build yet.
+// The modem line: the Hayes modem between the port and TCP. Dialling is a connect (the
+// phone book names HOST:PORT for a number), a caller on the [modem] listen port rings, a
+// refused connect is BUSY; the listener is open only while the modem is on hook and idle,
+// so a modem in a call refuses further callers, who hear BUSY.
+#include <cstdio>
+#include <utility>
+
 #include "machine/devices/serial/line.hpp"
+#include "machine/devices/serial/modem.hpp"
+#include "machine/net/tcp.hpp"
 
 namespace pc::serial {
 namespace {
 
-class UnavailableModem final : public LineBackend {
+class ModemLine final : public LineBackend, private ModemSides {
 public:
-    bool open(std::string& error) override {
-        error = "the modem is not available yet";
-        return false;
+    ModemLine(const ModemSettings& settings, LineEnd& end)
+        : settings_(settings), end_(end), modem_(*this, settings.phonebook) {}
+
+    bool open(std::string&) override {
+        if (settings_.listenPort) {
+            const auto endpoint = ipx::resolveEndpoint("127.0.0.1", *settings_.listenPort);
+            listenEndpoint_ = *endpoint;
+        }
+        return true;  // power-on (lines, listener) waits for the first serve: open() is locked
     }
-    void prepare(std::vector<pollfd>&, std::optional<Time>&) override {}
-    void serve(const std::vector<pollfd>&, Time) override {}
+
+    void prepare(std::vector<pollfd>& waits, std::optional<Time>& deadline) override {
+        const auto bringForward = [&deadline](Time when) {
+            if (!deadline || when < *deadline) deadline = when;
+        };
+        if (!started_ || pendingOutcome_) bringForward(Clock::now());
+        if (const auto timer = modem_.nextDeadline()) bringForward(*timer);
+        listenerIndex_ = callIndex_ = 0;
+        if (listener_.valid()) {
+            listenerIndex_ = waits.size();
+            waits.push_back(pollfd{listener_.get(), POLLIN, 0});
+        }
+        if (call_.valid()) {
+            short events = dialing_ ? POLLOUT : 0;
+            if (!dialing_ && !end_.arrivals().full()) events |= POLLIN;
+            if (!dialing_ && !outgoing_.empty()) events |= POLLOUT;
+            callIndex_ = waits.size();
+            waits.push_back(pollfd{call_.get(), events, 0});
+        }
+    }
+
+    void serve(const std::vector<pollfd>& waits, Time now) override {
+        if (!started_) {
+            started_ = true;
+            modem_.start(now);
+        }
+        modem_.setTerminalRate(kBaseRate / (end_.divisor() == 0 ? 1u : end_.divisor()));
+        modem_.setDtr((end_.modemOutputs() & mcr::kDtr) != 0);
+        if (listenerIndex_ != 0 && waits[listenerIndex_].revents != 0) takeCaller(now);
+        const short callEvents = callIndex_ != 0 ? waits[callIndex_].revents : 0;
+        if (dialing_ && callEvents != 0) settleDial(now);
+        if (pendingOutcome_) modem_.dialed(*std::exchange(pendingOutcome_, std::nullopt), now);
+        while (const auto byte = end_.departures().pop()) modem_.fromTerminal(*byte, now);
+        if (call_.valid() && !dialing_ && !pumpCall()) {
+            call_.reset();
+            modem_.remoteClosed(now);
+        }
+        modem_.tick(now);
+    }
+
+    void drain() override {
+        if (call_.valid() && !dialing_ && !outgoing_.empty()) net::sendSome(call_, outgoing_);
+    }
+
+private:
+    // ModemSides
+    void toTerminal(std::string_view bytes) override {
+        for (char c : bytes) end_.arrivals().push(static_cast<std::uint8_t>(c));
+    }
+    void setTerminalLines(std::uint8_t lines) override { end_.setModemInputs(lines); }
+    void dial(const std::string& hostAndPort) override {
+        std::string error;
+        const auto endpoint = ipx::resolveEndpoint(hostAndPort, 23);
+        if (endpoint) call_ = net::startConnect(*endpoint, error);
+        dialing_ = call_.valid();
+        if (!dialing_) pendingOutcome_ = DialOutcome::kFailed;  // told on the next wake-up
+    }
+    void answerCall() override {}  // the caller's connection is already in call_
+    void hangUp() override {
+        if (call_.valid() && !dialing_ && !outgoing_.empty()) net::sendSome(call_, outgoing_);
+        call_.reset();
+        dialing_ = false;
+        outgoing_.clear();
+    }
+    void toRemote(std::span<const std::uint8_t> bytes) override {
+        if (call_.valid() && !dialing_) outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
+    }
+    void setAcceptingCalls(bool accepting) override {
+        if (!accepting || !settings_.listenPort) {
+            listener_.reset();
+            return;
+        }
+        if (listener_.valid()) return;
+        std::string error;
+        listener_ = net::listenOn(listenEndpoint_, error);
+        if (!listener_.valid() && !listenFailed_) {
+            listenFailed_ = true;  // said once; the modem still dials out
+            std::fprintf(stderr, "modem: %s; no incoming calls\n", error.c_str());
+        }
+    }
+
+    void takeCaller(Time now) {
+        net::Descriptor caller = net::acceptFrom(listener_);
+        if (!caller.valid() || call_.valid()) return;
+        call_ = std::move(caller);
+        modem_.incomingCall(now);
+    }
+
+    void settleDial(Time now) {
+        const net::ConnectResult result = net::connectResult(call_);
+        if (result == net::ConnectResult::kPending) return;
+        dialing_ = false;
+        if (result != net::ConnectResult::kConnected) call_.reset();
+        modem_.dialed(result == net::ConnectResult::kConnected ? DialOutcome::kConnected
+                      : result == net::ConnectResult::kRefused ? DialOutcome::kRefused
+                                                                : DialOutcome::kFailed,
+                      now);
+    }
+
+    // Moves a call's bytes both ways; false when the far end hung up.
+    bool pumpCall() {
+        std::uint8_t buffer[1024];
+        const std::size_t room = std::min(sizeof buffer, ByteRing::capacity() - end_.arrivals().size());
+        if (room > 0) {
+            const auto count = net::receiveSome(call_, std::span(buffer, room));
+            if (!count) return false;
+            // A caller who rang but is not answered yet talks to nobody.
+            if (modem_.state() != Modem::State::kRinging) modem_.remoteData(std::span(buffer, *count));
+        }
+        if (!outgoing_.empty()) {
+            const auto sent = net::sendSome(call_, outgoing_);
+            if (!sent) return false;
+            outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(*sent));
+        }
+        return true;
+    }
+
+    ModemSettings settings_;
+    LineEnd& end_;
+    Modem modem_;
+    bool started_ = false;
+    net::Endpoint listenEndpoint_;
+    net::Descriptor listener_;
+    bool listenFailed_ = false;
+    net::Descriptor call_;
+    bool dialing_ = false;
+    std::optional<DialOutcome> pendingOutcome_;
+    std::vector<std::uint8_t> outgoing_;
+    std::size_t listenerIndex_ = 0;
+    std::size_t callIndex_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<LineBackend> makeModemBackend(const ModemSettings&, LineEnd&) {
-    return std::make_unique<UnavailableModem>();
+std::unique_ptr<LineBackend> makeModemBackend(const ModemSettings& settings, LineEnd& end) {
+    return std::make_unique<ModemLine>(settings, end);
 }
 
 }  // namespace pc::serial
