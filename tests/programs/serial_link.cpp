@@ -6,6 +6,10 @@
 //                                    them back; prints "ok COUNT bytes in MS ms"
 //   serial_link echo COUNT DIVISOR   sends back every byte it receives until COUNT went out;
 //                                    prints "echoed COUNT"
+//   serial_link dial NUMBER COUNT DIVISOR   through a modem: dials NUMBER, sends as "send"
+//                                    does, escapes with +++ and hangs up with ATH
+//   serial_link answer COUNT DIVISOR through a modem: answers the first RING with ATA,
+//                                    echoes, and waits for the caller to hang up
 // Exit code 0 on success, 1 when nothing or something wrong came within ten seconds.
 #include <chrono>
 #include <cstdint>
@@ -166,15 +170,72 @@ int runEcho(unsigned count) {
     return 0;
 }
 
+void sendText(const std::string& text) {
+    for (char c : text) send(static_cast<std::uint8_t>(c));
+}
+
+// Reads the modem's replies until a line holding `text` has come to its end.
+bool awaitReply(const std::string& text, Clock::time_point deadline) {
+    std::string seen;
+    while (Clock::now() < deadline) {
+        if (g_received.empty()) {
+            pc::idle();
+            continue;
+        }
+        const char c = static_cast<char>(g_received.take());
+        seen += c;
+        if (c == '\n' && seen.find(text) != std::string::npos) {
+            dos::printf("modem: %s\n", text.c_str());
+            return true;
+        }
+    }
+    dos::printf("no %s in \"%s\"\n", text.c_str(), seen.c_str());
+    return false;
+}
+
+void pause(std::chrono::milliseconds duration) {
+    const auto until = Clock::now() + duration;
+    while (Clock::now() < until) pc::idle();
+}
+
+int runDial(const std::string& number, unsigned count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    sendText("ATE0\r");
+    if (!awaitReply("OK", deadline)) return 1;
+    sendText("ATDT" + number + "\r");
+    if (!awaitReply("CONNECT", deadline)) return 1;
+    if (runSender(count) != 0) return 1;
+    pause(std::chrono::milliseconds(1100));  // the escape's guard time before and after
+    sendText("+++");
+    if (!awaitReply("OK", Clock::now() + std::chrono::seconds(3))) return 1;
+    sendText("ATH\r");
+    return awaitReply("OK", Clock::now() + std::chrono::seconds(3)) ? 0 : 1;
+}
+
+int runAnswer(unsigned count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    if (!awaitReply("RING", deadline)) return 1;
+    sendText("ATA\r");
+    if (!awaitReply("CONNECT", deadline)) return 1;
+    if (runEcho(count) != 0) return 1;
+    // The caller's escape comes through as data before it hangs up.
+    return awaitReply("NO CARRIER", Clock::now() + std::chrono::seconds(10)) ? 0 : 1;
+}
+
 int programMain(int argc, char** argv) {
-    if (argc != 4) {
-        dos::printf("usage: serial_link send|echo COUNT DIVISOR\n");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const int first = mode == "dial" ? 3 : 2;
+    if (argc != first + 2) {
+        dos::printf("usage: serial_link send|echo|answer COUNT DIVISOR, serial_link dial NUMBER COUNT DIVISOR\n");
         return 2;
     }
-    const std::string mode = argv[1];
-    const unsigned count = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
-    openPort(static_cast<std::uint16_t>(std::strtoul(argv[3], nullptr, 10)));
-    const int code = mode == "send" ? runSender(count) : runEcho(count);
+    const unsigned count = static_cast<unsigned>(std::strtoul(argv[first], nullptr, 10));
+    openPort(static_cast<std::uint16_t>(std::strtoul(argv[first + 1], nullptr, 10)));
+    int code = 2;
+    if (mode == "send") code = runSender(count);
+    if (mode == "echo") code = runEcho(count);
+    if (mode == "dial") code = runDial(argv[2], count);
+    if (mode == "answer") code = runAnswer(count);
     closePort();
     return code;
 }

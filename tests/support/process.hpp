@@ -43,6 +43,8 @@ public:
     bool awaitOutput(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
     pid_t pid() const { return pid_; }
+    // What the program wrote so far (standard output, with standard error unless apart).
+    const std::string& outputSoFar() const { return result_.output; }
 
 private:
     // Reads what comes until `done` says so, the pipes close, or the deadline passes.

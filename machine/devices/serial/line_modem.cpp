@@ -1,7 +1,8 @@
 // The modem line: the Hayes modem between the port and TCP. Dialling is a connect (the
 // phone book names HOST:PORT for a number), a caller on the [modem] listen port rings, a
 // refused connect is BUSY; the listener is open only while the modem is on hook and idle,
-// so a modem in a call refuses further callers, who hear BUSY.
+// so a modem in a call refuses further callers, who hear BUSY. What a caller sends before
+// the call is answered waits in the connection and comes through after ATA.
 #include <cstdio>
 #include <utility>
 
@@ -29,7 +30,7 @@ public:
         const auto bringForward = [&deadline](Time when) {
             if (!deadline || when < *deadline) deadline = when;
         };
-        if (!started_ || pendingOutcome_) bringForward(Clock::now());
+        if (!started_ || pendingOutcome_ || !end_.departures().empty()) bringForward(Clock::now());
         if (const auto timer = modem_.nextDeadline()) bringForward(*timer);
         listenerIndex_ = callIndex_ = 0;
         if (listener_.valid()) {
@@ -38,8 +39,12 @@ public:
         }
         if (call_.valid()) {
             short events = dialing_ ? POLLOUT : 0;
-            if (!dialing_ && !end_.arrivals().full()) events |= POLLIN;
-            if (!dialing_ && !outgoing_.empty()) events |= POLLOUT;
+            if (ringing()) {
+                events = POLLRDHUP;  // only a caller who gives up; what it sends waits for ATA
+            } else if (!dialing_) {
+                if (!end_.arrivals().full()) events |= POLLIN;
+                if (!outgoing_.empty()) events |= POLLOUT;
+            }
             callIndex_ = waits.size();
             waits.push_back(pollfd{call_.get(), events, 0});
         }
@@ -57,7 +62,8 @@ public:
         if (dialing_ && callEvents != 0) settleDial(now);
         if (pendingOutcome_) modem_.dialed(*std::exchange(pendingOutcome_, std::nullopt), now);
         while (const auto byte = end_.departures().pop()) modem_.fromTerminal(*byte, now);
-        if (call_.valid() && !dialing_ && !pumpCall()) {
+        const bool gone = ringing() ? (callEvents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 : !pumpCall();
+        if (call_.valid() && !dialing_ && gone) {
             call_.reset();
             modem_.remoteClosed(now);
         }
@@ -123,15 +129,17 @@ private:
                       now);
     }
 
+    bool ringing() const { return modem_.state() == Modem::State::kRinging; }
+
     // Moves a call's bytes both ways; false when the far end hung up.
     bool pumpCall() {
+        if (!call_.valid() || dialing_) return true;
         std::uint8_t buffer[1024];
         const std::size_t room = std::min(sizeof buffer, ByteRing::capacity() - end_.arrivals().size());
         if (room > 0) {
             const auto count = net::receiveSome(call_, std::span(buffer, room));
             if (!count) return false;
-            // A caller who rang but is not answered yet talks to nobody.
-            if (modem_.state() != Modem::State::kRinging) modem_.remoteData(std::span(buffer, *count));
+            modem_.remoteData(std::span(buffer, *count));
         }
         if (!outgoing_.empty()) {
             const auto sent = net::sendSome(call_, outgoing_);
