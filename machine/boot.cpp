@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/bios/serial_services.hpp"
 #include "machine/bios/services_bios.hpp"
 #include "machine/boot_internal.hpp"
 #include "machine/core/fault.hpp"
@@ -85,6 +86,7 @@ void boot(const char* /*programName*/) {
     pic::install();
     pit::install();
     serial::install();
+    services::installSerialServices();
     services::installBiosServices();
     ipx::install();
 }

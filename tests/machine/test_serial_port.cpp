@@ -204,4 +204,48 @@ TEST_F(SerialPortTest, PtyLineCarriesBytesBothWays) {
     ::close(slave);
 }
 
+pc::Registers serialCall(std::uint8_t function, std::uint16_t port, pc::Registers registers = {}) {
+    registers.ah() = function;
+    registers.dx = port;
+    pc::int86(0x14, registers);
+    return registers;
+}
+
+TEST_F(SerialPortTest, BiosServicesSendReceiveAndCountOnTheSameLine) {
+    const std::uint16_t port = testsupport::freeTcpPort();
+    useConf("[com2]\nline = listen " + std::to_string(port) + "\npace = off\n");
+    EXPECT_EQ(serialCall(0x04, 4).ah(), 0xFF) << "there is no COM5";
+    pc::Registers settings;
+    settings.cl() = 10;  // 57,600 bit/s
+    settings.ch() = 3;   // 8 data bits, no parity, one stop bit
+    EXPECT_NE(serialCall(0x04, 1, settings).ah(), 0xFF);
+    EXPECT_EQ(pc::inp(0x2FB), 0x03);
+    pc::outp(0x2FB, 0x83);
+    EXPECT_EQ(pc::inp(0x2F8), 2) << "the divisor of 57,600 bit/s";
+    pc::outp(0x2FB, 0x03);
+
+    int peer = -1;
+    ASSERT_TRUE(waitFor([&] { return (peer = connectTo(port)) >= 0; }));
+    ASSERT_TRUE(idleUntil([] { return (serialCall(0x03, 1).al() & msr::kDcd) != 0; }));
+    EXPECT_EQ(serialCall(0x1B, 1).bx, 1024) << "the service's transmit buffer";
+    EXPECT_EQ(serialCall(0x12, 1).ax, 1024) << "all of it free";
+    for (char c : std::string("hi")) {
+        pc::Registers byte;
+        byte.al() = static_cast<std::uint8_t>(c);
+        EXPECT_EQ(serialCall(0x01, 1, byte).ah() & 0x80, 0);
+    }
+    EXPECT_EQ(readExactly(peer, 2), "hi");
+
+    EXPECT_EQ(serialCall(0x02, 1).ah() & 0x80, 0x80) << "nothing waiting";
+    ASSERT_EQ(::write(peer, "abc", 3), 3);
+    ASSERT_TRUE(idleUntil([] { return serialCall(0x0A, 1).ax == 3; }));
+    for (char c : std::string("abc")) {
+        pc::Registers got = serialCall(0x02, 1);
+        EXPECT_EQ(got.ah() & 0x80, 0);
+        EXPECT_EQ(got.al(), static_cast<std::uint8_t>(c));
+    }
+    EXPECT_EQ(serialCall(0x0A, 1).ax, 0);
+    ::close(peer);
+}
+
 }  // namespace
