@@ -158,6 +158,12 @@ private:
     bool wasEnabled_;
 };
 
+// Asks for `routine` to run on the main line, outside every interrupt handler, at the
+// program's next machine service call (a port access, an interrupt call, an idle wait): for
+// what a hardware interrupt handler must not do itself, such as ending the program while DOS
+// may be busy. A request made while one is still waiting is dropped.
+void callFromMainLine(void (*routine)());
+
 // ---------------------------------------------------------------------------------------
 // I/O ports
 // ---------------------------------------------------------------------------------------

@@ -27,6 +27,18 @@ std::array<void (*)(), 256> g_hookWatchers{};
 // thread; while the flag is clear their handler only marks them pending.
 std::atomic<bool> g_interruptsEnabled{true};
 
+// Handlers running now (nested ones included), and a routine a handler left for the main line.
+std::atomic<int> g_handlerDepth{0};
+std::atomic<void (*)()> g_mainLineRequest{nullptr};
+
+class HandlerDepth {
+public:
+    HandlerDepth() { g_handlerDepth.fetch_add(1, std::memory_order_seq_cst); }
+    ~HandlerDepth() { g_handlerDepth.fetch_sub(1, std::memory_order_seq_cst); }
+    HandlerDepth(const HandlerDepth&) = delete;
+    HandlerDepth& operator=(const HandlerDepth&) = delete;
+};
+
 FarPtr* vectorTable() { return static_cast<FarPtr*>(hostPointer(map::kVectorTable)); }
 
 interrupts::Stub* programStub(std::uint32_t index) {
@@ -194,8 +206,21 @@ void interrupts::runHandler(InterruptHandler handler, Registers& registers) {
     // ends the current DOS process passes through and leaves the flag to its catcher.
     const bool wasEnabled = interruptsEnabled();
     disable();
-    handler(registers);
+    {
+        HandlerDepth running;
+        handler(registers);
+    }
     if (wasEnabled) enable();
+}
+
+void callFromMainLine(void (*routine)()) {
+    void (*none)() = nullptr;
+    g_mainLineRequest.compare_exchange_strong(none, routine, std::memory_order_seq_cst);
+}
+
+void interrupts::runMainLineRequest() {
+    if (g_handlerDepth.load(std::memory_order_seq_cst) != 0) return;
+    if (void (*routine)() = g_mainLineRequest.exchange(nullptr, std::memory_order_seq_cst)) routine();
 }
 
 InterruptHandler interrupts::localHandler(FarPtr target) {
@@ -233,10 +258,12 @@ void interrupts::dispatch(FarPtr target, std::uint8_t vector, Registers& registe
 }
 
 void int86(std::uint8_t vector, Registers& registers) {
+    interrupts::runMainLineRequest();
     interrupts::dispatch(getvect(vector), vector, registers);
 }
 
 void chain(FarPtr handler, Registers& registers) {
+    interrupts::runMainLineRequest();
     const interrupts::Stub* stub = stubAt(handler);
     interrupts::dispatch(handler, stub != nullptr ? stub->vector : 0, registers);
 }

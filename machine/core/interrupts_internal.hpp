@@ -45,6 +45,10 @@ void setInterruptFlag(bool enabled);
 // Runs `handler` as the CPU runs an interrupt handler: interrupt flag clear, restored after.
 void runHandler(InterruptHandler handler, Registers& registers);
 
+// Runs what an interrupt handler asked for with callFromMainLine, if this is the main line
+// outside every handler. Every machine service call begins here.
+void runMainLineRequest();
+
 // The handler of this program behind a stub (null if none), for serving a child's call.
 InterruptHandler localHandler(FarPtr target);
 

@@ -23,12 +23,14 @@ void ports::attach(std::uint16_t first, std::uint16_t last, Device* device) {
 }
 
 std::uint8_t inp(std::uint16_t port) {
+    interrupts::runMainLineRequest();
     InterruptGuard atomicAccess;
     ports::Device* device = deviceAt(port);
     return device != nullptr ? device->read(port) : 0xFF;
 }
 
 void outp(std::uint16_t port, std::uint8_t value) {
+    interrupts::runMainLineRequest();
     InterruptGuard atomicAccess;
     if (ports::Device* device = deviceAt(port)) device->write(port, value);
 }

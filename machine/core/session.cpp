@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "machine/core/fault.hpp"
+#include "machine/core/interrupts_internal.hpp"
 #include "machine/core/memory_image.hpp"
 #include "machine/core/session_header.hpp"
 #include "machine/pc.hpp"
@@ -187,6 +188,7 @@ namespace pc {
 // short and doubles while nothing happens, so a program idle in a menu or waiting for a
 // peer costs next to nothing.
 void idle() {
+    interrupts::runMainLineRequest();
     constexpr int kShortestMicroseconds = 1'000;
     constexpr int kLongestMicroseconds = 20'000;
     static int timeoutMicroseconds = kShortestMicroseconds;

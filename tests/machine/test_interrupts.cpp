@@ -111,6 +111,32 @@ TEST(Interrupts, DisableAndEnableSetTheInterruptFlag) {
     EXPECT_TRUE(pc::interruptsEnabled());
 }
 
+int g_mainLineCalls = 0;
+int g_mainLineCallsSeenByHandler = -1;
+void countMainLineCall() { ++g_mainLineCalls; }
+
+// Asks for the main-line routine, then makes service calls of its own, which must not run it.
+void askForMainLine(pc::Registers&) {
+    pc::callFromMainLine(countMainLineCall);
+    pc::callFromMainLine(countMainLineCall);
+    pc::inp(0x61);
+    pc::idle();
+    g_mainLineCallsSeenByHandler = g_mainLineCalls;
+}
+
+TEST(Interrupts, AHandlersMainLineRequestRunsOnceAtTheNextServiceCallOutsideHandlers) {
+    pc::setvect(kFreeVector, askForMainLine);
+    pc::Registers registers;
+    pc::int86(kFreeVector, registers);
+    EXPECT_EQ(g_mainLineCallsSeenByHandler, 0);
+    EXPECT_EQ(g_mainLineCalls, 0);
+
+    pc::outp(0x61, 0);
+    EXPECT_EQ(g_mainLineCalls, 1);
+    pc::idle();
+    EXPECT_EQ(g_mainLineCalls, 1);
+}
+
 TEST(InterruptsDeathTest, ANullVectorIsReportedAndEndsTheProgram) {
     pc::Registers registers;
     EXPECT_EXIT(pc::int86(0x66, registers), testing::ExitedWithCode(255), "INT 0x66 called through a null vector");
