@@ -1,0 +1,24 @@
+#include "tests/ui/form_frame.hpp"
+
+#include "ui/form.hpp"
+#include "ui/graphics.hpp"
+
+namespace uitest {
+
+std::vector<std::string>& FrameCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+}  // namespace uitest
+
+void DrawBackdrop() {
+    uitest::FrameCalls().push_back("backdrop");
+    GrDrawRectangle(0, 0, 79, 24, uitest::BACKDROP_ATTRIBUTE, uitest::BACKDROP_CHARACTER);
+}
+
+void DrawHelpLine(const char* p_text) {
+    uitest::FrameCalls().push_back(std::string("help:") + (p_text != nullptr ? p_text : "-"));
+    GrDrawRectangle(0, 24, 79, 24, uitest::HELP_ATTRIBUTE, ' ');
+    if (p_text != nullptr) GrDrawText(0, 24, p_text, uitest::HELP_ATTRIBUTE);
+}
