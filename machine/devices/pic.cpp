@@ -35,7 +35,27 @@ public:
     }
 
     void write(std::uint16_t port, std::uint8_t value) override {
+        std::uint8_t ended = 0;
+        {
+            std::lock_guard guard(lock_);
+            const std::uint8_t before = inService_;
+            writeLocked(port, value);
+            ended = static_cast<std::uint8_t>(before & ~inService_);
+        }
+        // Outside the lock: a device told of its end of interrupt may raise its line again.
+        for (int irq = 0; irq < 8; ++irq) {
+            if ((ended & (1u << irq)) && endListeners_[irq] != nullptr) endListeners_[irq]();
+        }
+    }
+
+    bool inService(int irq) {
         std::lock_guard guard(lock_);
+        return (inService_ & (1u << irq)) != 0;
+    }
+
+    void setEndListener(int irq, void (*listener)()) { endListeners_[irq] = listener; }
+
+    void writeLocked(std::uint16_t port, std::uint8_t value) {
         if (port == kDataPort) {
             writeData(value);
         } else if (value & kIcw1) {
@@ -93,6 +113,7 @@ private:
     }
 
     std::mutex lock_;
+    void (*endListeners_[8])() = {};
     std::uint8_t requests_ = 0;
     std::uint8_t inService_ = 0;
     std::uint8_t mask_ = kBiosMask;
@@ -121,6 +142,10 @@ void install() {
     action.sa_flags = SA_RESTART;
     ::sigaction(deliverySignal(), &action, nullptr);
 }
+
+bool inService(int irq) { return g_controller.inService(irq); }
+
+void setEndOfInterruptListener(int irq, void (*listener)()) { g_controller.setEndListener(irq, listener); }
 
 void raise(int irq) {
     if (::pthread_equal(::pthread_self(), g_mainThread)) {

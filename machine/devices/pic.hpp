@@ -20,6 +20,13 @@ void install();
 // A device asks for service on `irq` (0-7): an edge, remembered until it is served.
 void raise(int irq);
 
+// True while the interrupt of `irq` has been taken and not yet ended.
+bool inService(int irq);
+
+// `listener` runs (on the thread that wrote the end of interrupt, outside the controller's
+// lock) each time the interrupt of `irq` ends: a device waits for it before sending more.
+void setEndOfInterruptListener(int irq, void (*listener)());
+
 // Runs the interrupt handlers of requests that are deliverable now (interrupt flag set).
 void deliver();
 

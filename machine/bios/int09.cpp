@@ -1,0 +1,169 @@
+// The BIOS keyboard interrupt (INT 09h, IRQ 1): reads the scan code from the 8042, keeps
+// the shift and lock flags, turns key presses into INT 16h key words in the type-ahead
+// buffer, and ends the interrupt. E0 prefixes mark grey keys; the E1 sequence of the Pause
+// key and the fake shifts some keyboards wrap around grey keys are swallowed.
+#include "machine/bios/int09.hpp"
+
+#include "machine/bios/key_words.hpp"
+#include "machine/bios/keyboard_data.hpp"
+#include "machine/core/memory_map.hpp"
+#include "machine/pc.hpp"
+#include "machine/devices/pic.hpp"
+
+namespace pc::bios::keyboard {
+
+namespace {
+
+constexpr std::uint16_t kDataPort = 0x60;
+constexpr std::uint8_t kPrefixExtended = 0xE0;
+constexpr std::uint8_t kPrefixPause = 0xE1;
+constexpr std::uint8_t kBreakBit = 0x80;
+constexpr int kPauseBytesAfterPrefix = 2;
+
+constexpr std::uint8_t kScanCtrl = 0x1D;
+constexpr std::uint8_t kScanLeftShift = 0x2A;
+constexpr std::uint8_t kScanRightShift = 0x36;
+constexpr std::uint8_t kScanAlt = 0x38;
+constexpr std::uint8_t kScanCapsLock = 0x3A;
+constexpr std::uint8_t kScanNumLock = 0x45;
+constexpr std::uint8_t kScanScrollLock = 0x46;
+constexpr std::uint8_t kScanInsert = 0x52;
+
+// Bytes of the Pause sequence still to swallow after an E1.
+int g_pauseBytesLeft = 0;
+
+std::uint8_t readByte(std::uint16_t offset) { return peekb(map::kBiosDataSegment, offset); }
+void writeByte(std::uint16_t offset, std::uint8_t value) { pokeb(map::kBiosDataSegment, offset, value); }
+
+void setBits(std::uint16_t offset, std::uint8_t bits, bool set) {
+    const std::uint8_t value = readByte(offset);
+    writeByte(offset, static_cast<std::uint8_t>(set ? value | bits : value & ~bits));
+}
+
+// A lock key toggles its lock when it goes down, not while it repeats.
+void lockKey(std::uint8_t lockBit, std::uint8_t downBit, bool pressed) {
+    if (pressed && !(readByte(kKeyDownFlags) & downBit)) writeByte(kShiftFlags, readByte(kShiftFlags) ^ lockBit);
+    setBits(kKeyDownFlags, downBit, pressed);
+}
+
+void altReleased() {
+    const std::uint8_t number = readByte(kAltNumpad);
+    writeByte(kAltNumpad, 0);
+    if (number != 0) putWord(number);  // scan code 0: a character typed as its number
+}
+
+// Updates the flags for a shift or lock key; false for other keys.
+bool shiftOrLockKey(std::uint8_t scan, bool extended, bool pressed) {
+    switch (scan) {
+        case kScanLeftShift:
+        case kScanRightShift:
+            // E0 2A / E0 36 are fake shifts around grey keys, not keys.
+            if (!extended) setBits(kShiftFlags, scan == kScanLeftShift ? kLeftShiftDown : kRightShiftDown, pressed);
+            return true;
+        case kScanCtrl:
+            if (extended) setBits(kExtendedFlags, kRightCtrlDown, pressed);
+            else setBits(kKeyDownFlags, kLeftCtrlDown, pressed);
+            setBits(kShiftFlags, kCtrlDown,
+                    (readByte(kKeyDownFlags) & kLeftCtrlDown) || (readByte(kExtendedFlags) & kRightCtrlDown));
+            return true;
+        case kScanAlt: {
+            if (extended) setBits(kExtendedFlags, kRightAltDown, pressed);
+            else setBits(kKeyDownFlags, kLeftAltDown, pressed);
+            const bool down = (readByte(kKeyDownFlags) & kLeftAltDown) || (readByte(kExtendedFlags) & kRightAltDown);
+            setBits(kShiftFlags, kAltDown, down);
+            if (!down) altReleased();
+            return true;
+        }
+        case kScanCapsLock: lockKey(kCapsLockOn, kCapsLockDown, pressed); return true;
+        case kScanNumLock: lockKey(kNumLockOn, kNumLockDown, pressed); return true;
+        case kScanScrollLock:
+            // E0 46 is Ctrl+Break, which this BIOS leaves alone.
+            if (!extended) lockKey(kScrollLockOn, kScrollLockDown, pressed);
+            return true;
+        default: return false;
+    }
+}
+
+void keyPressed(std::uint8_t scan, bool extended) {
+    const std::uint8_t flags = readByte(kShiftFlags);
+    const bool shift = flags & (kLeftShiftDown | kRightShiftDown);
+    const bool typesDigit = !extended && shift != ((flags & kNumLockOn) != 0);
+    if (scan == kScanInsert && !(flags & kAltDown) && !typesDigit) lockKey(kInsertOn, kInsertDown, true);
+    if (!extended && (flags & kAltDown) && !(flags & kCtrlDown) && keypadDigit(scan) >= 0) {
+        writeByte(kAltNumpad, static_cast<std::uint8_t>(readByte(kAltNumpad) * 10 + keypadDigit(scan)));
+        return;
+    }
+    if (const std::uint16_t word = keyWord(scan, extended, flags)) putWord(word);
+}
+
+void translate(std::uint8_t byte) {
+    if (byte == kPrefixExtended) {
+        setBits(kExtendedFlags, kLastWasE0, true);
+        return;
+    }
+    if (byte == kPrefixPause) {
+        setBits(kExtendedFlags, kLastWasE1, true);
+        g_pauseBytesLeft = kPauseBytesAfterPrefix;
+        return;
+    }
+    if (g_pauseBytesLeft > 0) {
+        if (--g_pauseBytesLeft == 0) setBits(kExtendedFlags, kLastWasE1, false);
+        return;
+    }
+    const bool extended = readByte(kExtendedFlags) & kLastWasE0;
+    setBits(kExtendedFlags, kLastWasE0, false);
+    const bool pressed = (byte & kBreakBit) == 0;
+    const auto scan = static_cast<std::uint8_t>(byte & ~kBreakBit);
+    if (shiftOrLockKey(scan, extended, pressed)) return;
+    if (scan == kScanInsert && !pressed) setBits(kKeyDownFlags, kInsertDown, false);
+    if (pressed) keyPressed(scan, extended);
+}
+
+void keyboardInterrupt(Registers&) {
+    translate(inp(kDataPort));
+    outp(pic::kCommandPort, pic::kEndOfInterrupt);
+}
+
+std::uint16_t readWord(std::uint16_t offset) { return peek(map::kBiosDataSegment, offset); }
+
+std::uint16_t advance(std::uint16_t offset) {
+    offset = static_cast<std::uint16_t>(offset + 2);
+    return offset >= readWord(kBufferEnd) ? readWord(kBufferStart) : offset;
+}
+
+}  // namespace
+
+void initialiseData() {
+    poke(map::kBiosDataSegment, kBufferHead, kBufferStartDefault);
+    poke(map::kBiosDataSegment, kBufferTail, kBufferStartDefault);
+    poke(map::kBiosDataSegment, kBufferStart, kBufferStartDefault);
+    poke(map::kBiosDataSegment, kBufferEnd, kBufferEndDefault);
+    writeByte(kExtendedFlags, kEnhancedKeyboard);
+}
+
+bool putWord(std::uint16_t word) {
+    const std::uint16_t tail = readWord(kBufferTail);
+    const std::uint16_t next = advance(tail);
+    if (next == readWord(kBufferHead)) return false;
+    poke(map::kBiosDataSegment, tail, word);
+    poke(map::kBiosDataSegment, kBufferTail, next);
+    return true;
+}
+
+std::optional<std::uint16_t> peekWord() {
+    const std::uint16_t head = readWord(kBufferHead);
+    if (head == readWord(kBufferTail)) return std::nullopt;
+    return readWord(head);
+}
+
+std::optional<std::uint16_t> takeWord() {
+    const std::uint16_t head = readWord(kBufferHead);
+    if (head == readWord(kBufferTail)) return std::nullopt;
+    const std::uint16_t word = readWord(head);
+    poke(map::kBiosDataSegment, kBufferHead, advance(head));
+    return word;
+}
+
+InterruptHandler interruptHandler() { return keyboardInterrupt; }
+
+}  // namespace pc::bios::keyboard
