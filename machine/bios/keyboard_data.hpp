@@ -16,8 +16,8 @@ inline constexpr std::uint16_t kBufferHead = map::kBiosKeyboardHead;  // word, o
 inline constexpr std::uint16_t kBufferTail = map::kBiosKeyboardTail;  // word, offset where the next word goes
 inline constexpr std::uint16_t kBufferStartDefault = map::kBiosKeyboardBuffer;
 inline constexpr std::uint16_t kBufferEndDefault = 0x3E;
-inline constexpr std::uint16_t kBufferStart = 0x80;     // word, first byte of the buffer
-inline constexpr std::uint16_t kBufferEnd = 0x82;       // word, one past its last byte
+inline constexpr std::uint16_t kBufferStart = map::kBiosKeyboardBufferStart;  // word, first byte of the buffer
+inline constexpr std::uint16_t kBufferEnd = map::kBiosKeyboardBufferEnd;  // word, one past its last byte
 inline constexpr std::uint16_t kExtendedFlags = 0x96;   // byte, ExtendedFlag bits
 
 // 0040:0017

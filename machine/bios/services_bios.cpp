@@ -2,10 +2,15 @@
 // call INT 21h for the vector services as the runtime library's getvect/setvect do.
 #include "machine/bios/services_bios.hpp"
 
+#include "machine/bios/int09.hpp"
+#include "machine/bios/int10.hpp"
+#include "machine/bios/keyboard_data.hpp"
+
 #include "machine/core/memory_map.hpp"
 #include "machine/core/services.hpp"
 #include "machine/core/vectors.hpp"
 #include "machine/devices/pic.hpp"
+#include "machine/dos/console_input.hpp"
 #include "machine/pc.hpp"
 
 namespace pc::services {
@@ -14,6 +19,10 @@ namespace {
 
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
+constexpr std::uint8_t kDosReadWithEcho = 0x01;
+constexpr std::uint8_t kDosReadRaw = 0x07;
+constexpr std::uint8_t kDosRead = 0x08;
+constexpr std::uint8_t kDosInputStatus = 0x0B;
 constexpr std::uint8_t kDosSetVector = 0x25;
 constexpr std::uint8_t kDosGetVector = 0x35;
 
@@ -44,6 +53,12 @@ void dosService(Registers& registers) {
             registers.bx = vector.offset;
             break;
         }
+        case kDosReadWithEcho:
+        case kDosReadRaw:
+        case kDosRead:
+        case kDosInputStatus:
+            console::dosConsole(registers);
+            break;
         default:
             // Other functions are reached through the runtime library (dos::), not INT 21h.
             registers.flags |= Registers::kCarryFlag;
@@ -55,17 +70,17 @@ void dosService(Registers& registers) {
 }  // namespace
 
 void initialiseBiosData() {
-    // The keyboard buffer: 16 words from 0040:001E, head and tail at its start (empty).
-    poke(map::kBiosDataSegment, map::kBiosKeyboardHead, map::kBiosKeyboardBuffer);
-    poke(map::kBiosDataSegment, map::kBiosKeyboardTail, map::kBiosKeyboardBuffer);
-    poke(map::kBiosDataSegment, map::kBiosKeyboardBufferStart, map::kBiosKeyboardBuffer);
-    poke(map::kBiosDataSegment, map::kBiosKeyboardBufferEnd, map::kBiosKeyboardBuffer + 0x20);
+    bios::keyboard::initialiseData();
+    bios::video::initialiseData();
     poke(map::kBiosDataSegment, map::kBiosEquipment, 0x0063);  // colour 80x25, FPU, a disk drive
     poke(map::kBiosDataSegment, map::kBiosMemorySize, 640);
 }
 
 void installBiosServices() {
     setHandler(vec::kTimer, timerTick);
+    setHandler(vec::kKeyboard, bios::keyboard::interruptHandler());
+    setHandler(vec::kVideo, bios::video::serviceHandler());
+    setHandler(vec::kKeyboardServices, bios::keyboard::serviceHandler());
     setHandler(vec::kDos, dosService);
 }
 

@@ -20,6 +20,10 @@ inline constexpr std::uint16_t kTextSegment = 0xB800;
 inline constexpr std::uint16_t kBiosSegment = 0xF000;
 inline constexpr std::uint16_t kServiceStubOffset = 0xE000;  // F000:E000, stubs of machine services
 inline constexpr std::uint16_t kIretOffset = 0xFF53;         // F000:FF53, the default handler
+// The machine's own records of the screen in the BIOS segment, out of programs' way: the
+// attribute controller's registers and the session's screen mode.
+inline constexpr std::uint32_t kAttributeControllerState = 0xFD000;  // F000:D000
+inline constexpr std::uint32_t kScreenState = 0xFD100;               // F000:D100
 
 // BIOS data area fields used by the machine (offsets in segment 0040h).
 inline constexpr std::uint16_t kBiosEquipment = 0x10;             // word: the installed hardware
