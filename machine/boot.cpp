@@ -12,15 +12,18 @@
 #include "machine/core/fault.hpp"
 #include "machine/core/interrupts_internal.hpp"
 #include "machine/core/session_header.hpp"
+#include "machine/devices/keyboard/i8042.hpp"
 #include "machine/devices/pic.hpp"
 #include "machine/devices/pit.hpp"
 #include "machine/devices/serial/serial_port.hpp"
+#include "machine/devices/video/vga_text.hpp"
 #include "machine/dos.hpp"
 #include "machine/dos/console_input.hpp"
 #include "machine/dos/mcb.hpp"
 #include "machine/dos/programs_internal.hpp"
 #include "machine/dos/runtime.hpp"
 #include "machine/ipx/ipx_service.hpp"
+#include "machine/terminal/screen_mode.hpp"
 
 namespace pc {
 
@@ -42,8 +45,10 @@ constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGP
 };
 
 void onFatalSignal(int signalNumber) {
-    // The vectors must not keep pointing into a program that is gone.
+    // The vectors must not keep pointing into a program that is gone, nor the terminal
+    // stay in screen mode.
     interrupts::giveBackVectors(session::currentProgram(), false);
+    screen::fatalSignal();
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
@@ -72,6 +77,7 @@ void boot(const char* /*programName*/) {
         // A new memfd reads as zeros: only what is not zero needs laying out.
         interrupts::initialiseVectorTable();
         services::initialiseBiosData();
+        video::initialiseSession();
         mcb::initialiseArena();
     }
     g_dataSegment = static_cast<std::uint16_t>(mcb::allocate(lifecycle::kProgramDataParagraphs, session::kMachine));
@@ -87,8 +93,11 @@ void boot(const char* /*programName*/) {
     pit::install();
     serial::install();
     services::installSerialServices();
+    keyboard::install();
+    video::install();
     services::installBiosServices();
     ipx::install();
+    screen::programStarted();
 }
 
 int run(int argc, char** argv, ProgramMain main) {
@@ -96,6 +105,7 @@ int run(int argc, char** argv, ProgramMain main) {
     const int code = main(argc, argv);
     runExitHandlers();
     dos::runtime::flushAllStreams();
+    screen::programEnding();
     lifecycle::releaseProgram();
     return code;
 }
@@ -127,6 +137,7 @@ void lifecycle::endProcess(int code, bool runHandlers) {
         dos::runtime::flushAllStreams();
     }
     std::fflush(nullptr);
+    screen::programEnding();
     releaseProgram();
     ::_exit(code & 0xFF);
 }

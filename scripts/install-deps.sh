@@ -3,7 +3,7 @@
 # are root; says which it installs. As another user it only says what is missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev tmux clang dosbox iproute2)
+packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev tmux clang dosbox iproute2)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,4 +1,6 @@
-// Console input from the host's standard input, millisecond delays and the 18.2 Hz clock.
+// Console input (DOS INT 21h functions 01h, 07h, 08h and 0Bh, and the runtime library's
+// kbhit and getch on them): from the host's standard input, or, in screen mode, from the
+// BIOS keyboard buffer through INT 16h. Also millisecond delays and the 18.2 Hz clock.
 #include "machine/dos/console_input.hpp"
 
 #include <poll.h>
@@ -9,8 +11,11 @@
 #include <ctime>
 #include <optional>
 
+#include "machine/bios/int10.hpp"
+#include "machine/core/vectors.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
+#include "machine/terminal/screen_mode.hpp"
 
 namespace {
 
@@ -55,14 +60,80 @@ void pc::console::markProgramStart() {
     g_programStart = SteadyClock::now();
 }
 
+namespace {
+
+enum ConsoleFunction : std::uint8_t {
+    kReadWithEcho = 0x01,
+    kReadRaw = 0x07,
+    kRead = 0x08,
+    kInputStatus = 0x0B,
+};
+constexpr std::uint8_t kKeyboardRead = 0x00;
+constexpr std::uint8_t kKeyboardCheck = 0x01;
+constexpr std::uint8_t kReady = 0xFF;
+
+// The scan code of an extended key, which the next read returns after its 0.
+std::optional<std::uint8_t> g_pendingScan;
+
+bool keyWaiting() {
+    if (g_pendingScan) return true;
+    pc::Registers registers;
+    registers.ah() = kKeyboardCheck;
+    pc::int86(pc::vec::kKeyboardServices, registers);
+    return (registers.flags & pc::Registers::kZeroFlag) == 0;
+}
+
+std::uint8_t readKey() {
+    if (g_pendingScan) {
+        const std::uint8_t scan = *g_pendingScan;
+        g_pendingScan.reset();
+        return scan;
+    }
+    pc::Registers registers;
+    registers.ah() = kKeyboardRead;
+    pc::int86(pc::vec::kKeyboardServices, registers);
+    if (registers.al() == 0) g_pendingScan = registers.ah();
+    return registers.al();
+}
+
+}  // namespace
+
+void pc::console::dosConsole(Registers& registers) {
+    screen::noticeDrawing();
+    const bool fromKeyboard = screen::active();
+    switch (registers.ah()) {
+        case kInputStatus:
+            if (fromKeyboard) {
+                registers.al() = keyWaiting() ? kReady : 0;
+            } else {
+                registers.al() = hoststdin::ready() ? kReady : 0;
+                if (registers.al() == 0) idle();
+            }
+            return;
+        case kReadWithEcho:
+        case kReadRaw:
+        case kRead:
+            registers.al() = fromKeyboard ? readKey() : static_cast<std::uint8_t>(hoststdin::readByte());
+            if (registers.ah() == kReadWithEcho && fromKeyboard && registers.al() != 0) {
+                bios::video::teletype(registers.al());
+            }
+            return;
+        default: return;
+    }
+}
+
 int dos::kbhit() {
-    if (hoststdin::ready()) return 1;
-    pc::idle();
-    return 0;
+    pc::Registers registers;
+    registers.ah() = kInputStatus;
+    pc::int86(pc::vec::kDos, registers);
+    return registers.al() != 0;
 }
 
 int dos::getch() {
-    return hoststdin::readByte();
+    pc::Registers registers;
+    registers.ah() = kReadRaw;
+    pc::int86(pc::vec::kDos, registers);
+    return registers.al();
 }
 
 void dos::delay(unsigned milliseconds) {

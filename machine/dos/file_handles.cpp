@@ -9,11 +9,14 @@
 #include "machine/dos/dos_names.hpp"
 #include "machine/dos/host_file.hpp"
 #include "machine/dos/runtime.hpp"
+#include "machine/terminal/screen_mode.hpp"
 
 using dos::runtime::fail;
 
 namespace {
 
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 constexpr int kFirstFileHandle = 5;  // 3 and 4 are DOS's auxiliary and printer devices
 constexpr int kHandleCount = 100;
 constexpr std::uint8_t kCarriageReturn = '\r';
@@ -199,6 +202,14 @@ int dos::write(int handle, const void* buffer, unsigned count) {
     if (!entry->canWrite) return fail(kErrorAccessDenied);
     if (count == 0) return 0;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    if (handle == kStandardOutput || handle == kStandardError) {
+        // A program that drew on the screen writes its console lines there too, as on DOS.
+        pc::screen::noticeDrawing();
+        if (pc::screen::active()) {
+            pc::screen::writeConsole(bytes, count);
+            return static_cast<int>(count);
+        }
+    }
     if (entry->text) return static_cast<int>(writeText(*entry, bytes, count));
     return static_cast<int>(pc::hostfile::writeAll(entry->descriptor, bytes, count));
 }

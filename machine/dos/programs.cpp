@@ -24,6 +24,7 @@
 #include "machine/dos/program_search.hpp"
 #include "machine/dos/programs_internal.hpp"
 #include "machine/dos/runtime.hpp"
+#include "machine/terminal/screen_mode.hpp"
 
 extern char** environ;
 
@@ -123,6 +124,15 @@ void flushEverything() {
     std::fflush(nullptr);
 }
 
+// Stops this program's terminal front end for a child, and runs it again once the child
+// has ended, whichever way spawnvp returns.
+struct ScreenHandOver {
+    ScreenHandOver() { screen::beforeHandOver(); }
+    ~ScreenHandOver() { screen::afterChild(); }
+    ScreenHandOver(const ScreenHandOver&) = delete;
+    ScreenHandOver& operator=(const ScreenHandOver&) = delete;
+};
+
 }  // namespace
 
 bool servingChild() { return g_servingDepth > 0; }
@@ -167,6 +177,8 @@ int spawnvp(int mode, const char* path, char* const argv[]) {
     std::vector<char*> environmentPointers = programs::pointersOf(environment);
     programs::flushEverything();
 
+    // The child takes the terminal over while this program waits, and gives it back.
+    const programs::ScreenHandOver screenHandOver;
     const pid_t child = ::fork();
     if (child == 0) {
         // Only async-signal-safe calls from here to exec: the parent may have threads.
@@ -216,6 +228,7 @@ int execv(const char* path, char* const argv[]) {
     programs::flushEverything();
     // The overlay keeps the session and the link to the parent; everything the program
     // held goes back first, as DOS frees an overlaid program's memory.
+    screen::beforeHandOver();
     lifecycle::releaseProgram();
     ::fcntl(session::memoryFd(), F_SETFD, 0);
     if (session::parentChannel() >= 0) ::fcntl(session::parentChannel(), F_SETFD, 0);

@@ -1,0 +1,175 @@
+// The front end's orchestration: entering and leaving screen mode, the renderer's thread
+// (about 60 frames a second, only changed cells), and the terminal's signals: a resize
+// repaints, a stop (SIGTSTP) gives the terminal back until the program continues.
+#include "machine/terminal/front_end.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "machine/bios/int10.hpp"
+#include "machine/core/backend_thread.hpp"
+#include "machine/devices/video/vga_text.hpp"
+#include "machine/terminal/key_reader.hpp"
+#include "machine/terminal/renderer.hpp"
+#include "machine/terminal/screen_mode.hpp"
+#include "machine/terminal/screen_state.hpp"
+#include "machine/terminal/terminal_control.hpp"
+
+namespace pc::terminal {
+
+namespace {
+
+constexpr int kFrameMilliseconds = 16;
+
+// Written by signal handlers (a resize, a continue) to make the renderer draw everything.
+int g_repaintEvent = -1;
+BackendThread g_rendererThread;
+KeyReader g_keyReader;
+bool g_running = false;
+
+void requestRepaint() {
+    const std::uint64_t one = 1;
+    if (g_repaintEvent >= 0) {
+        ssize_t ignored = ::write(g_repaintEvent, &one, sizeof one);
+        (void)ignored;
+    }
+}
+
+Frame currentFrame() {
+    Frame frame;
+    std::memcpy(frame.cells.data(), video::textPage(), sizeof frame.cells);
+    const bios::video::CursorPosition cursor = bios::video::cursor();
+    frame.cursorColumn = cursor.column;
+    frame.cursorRow = cursor.row;
+    frame.cursorVisible = bios::video::cursorVisible();
+    frame.blink = video::blinkEnabled();
+    return frame;
+}
+
+void terminalSize(int& columns, int& rows) {
+    winsize size{};
+    if (::ioctl(control::kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    } else {
+        columns = video::kColumns;
+        rows = video::kRows;
+    }
+}
+
+void renderLoop(int stopDescriptor) {
+    const control::Capabilities& terminal = control::capabilities();
+    Renderer renderer(terminal.strings, terminal.depth);
+    int columns = 0;
+    int rows = 0;
+    terminalSize(columns, rows);
+    for (;;) {
+        const std::string bytes = renderer.render(currentFrame(), columns, rows);
+        if (!bytes.empty()) control::writeAll(bytes);
+        pollfd watched[2] = {{stopDescriptor, POLLIN, 0}, {g_repaintEvent, POLLIN, 0}};
+        ::poll(watched, 2, kFrameMilliseconds);
+        if (watched[0].revents != 0) {
+            const std::string last = renderer.render(currentFrame(), columns, rows);
+            if (!last.empty()) control::writeAll(last);
+            return;
+        }
+        if (watched[1].revents != 0) {
+            std::uint64_t count = 0;
+            ssize_t ignored = ::read(g_repaintEvent, &count, sizeof count);
+            (void)ignored;
+            terminalSize(columns, rows);
+            renderer.invalidate();
+        }
+    }
+}
+
+void onResize(int) { requestRepaint(); }
+
+void onContinue(int);
+
+void onStop(int) {
+    const int savedErrno = errno;
+    if (screen::mode() == screen::Mode::terminal) control::restore(false);
+    ::signal(SIGTSTP, SIG_DFL);
+    ::raise(SIGTSTP);
+    errno = savedErrno;
+}
+
+void onContinue(int) {
+    const int savedErrno = errno;
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &action, nullptr);
+    if (screen::mode() == screen::Mode::terminal) {
+        control::enterRawMode(false);
+        control::writeAll(control::capabilities().enterAlternateScreen);
+        if (screen::state().kittyPushed.load()) control::writeAll(control::kPushKittyFlags);
+        requestRepaint();
+    }
+    errno = savedErrno;
+}
+
+void installSignalHandlers() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = onResize;
+    ::sigaction(SIGWINCH, &action, nullptr);
+    action.sa_handler = onStop;
+    ::sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = onContinue;
+    ::sigaction(SIGCONT, &action, nullptr);
+}
+
+void run() {
+    if (g_running) return;
+    if (g_repaintEvent < 0) g_repaintEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    installSignalHandlers();
+    control::prepareRestore();
+    g_rendererThread.start(renderLoop);
+    g_keyReader.start();
+    g_running = true;
+}
+
+}  // namespace
+
+bool available() { return ::isatty(control::kOutput) == 1; }
+
+void enter() {
+    control::capabilities();
+    control::enterRawMode(true);
+    control::writeAll(control::capabilities().enterAlternateScreen);
+    control::writeAll(control::kQueries);
+    run();
+}
+
+void resume() {
+    control::capabilities();
+    run();
+}
+
+void suspend() {
+    if (!g_running) return;
+    g_keyReader.stop();
+    g_rendererThread.stop();
+    g_running = false;
+}
+
+void leave() {
+    suspend();
+    control::prepareRestore();
+    control::restore(true);
+}
+
+void leaveFromSignal() { control::restore(true); }
+
+}  // namespace pc::terminal

@@ -1,0 +1,290 @@
+// The terminal key parser. Sequences follow ECMA-48 (CSI: parameter bytes 0x30-0x3F,
+// intermediates 0x20-0x2F, a final byte 0x40-0x7E); xterm's tables give the special keys,
+// and the kitty protocol's table its functional key numbers.
+#include "machine/terminal/key_parser.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace pc::terminal {
+
+namespace {
+
+constexpr char kEsc = 0x1B;
+
+// A CSI's parameters: fields split by ';', each with sub-fields split by ':'.
+struct Parameters {
+    static constexpr int kFields = 4;
+    static constexpr int kSubFields = 3;
+    std::array<std::array<int, kSubFields>, kFields> values{};  // -1: absent
+    char marker = 0;  // a private marker ('?', '>', '<', '=') before the parameters
+
+    int get(int field, int subField, int absent) const {
+        const int value = values[field][subField];
+        return value < 0 ? absent : value;
+    }
+};
+
+Parameters parseParameters(std::string_view text) {
+    Parameters parameters;
+    for (auto& field : parameters.values) field.fill(-1);
+    if (!text.empty() && (text[0] == '?' || text[0] == '>' || text[0] == '<' || text[0] == '=')) {
+        parameters.marker = text[0];
+        text.remove_prefix(1);
+    }
+    int field = 0;
+    int subField = 0;
+    for (char byte : text) {
+        if (byte == ';') {
+            ++field;
+            subField = 0;
+        } else if (byte == ':') {
+            ++subField;
+        } else if (byte >= '0' && byte <= '9' && field < Parameters::kFields && subField < Parameters::kSubFields) {
+            int& value = parameters.values[field][subField];
+            value = (value < 0 ? 0 : value) * 10 + (byte - '0');
+            if (value > 1'000'000) value = 1'000'000;
+        }
+    }
+    return parameters;
+}
+
+// The keys of the letter-final sequences (CSI 1;m X and SS3 X).
+PcKey letterKey(char final) {
+    switch (final) {
+        case 'A': return kKeyUp;
+        case 'B': return kKeyDown;
+        case 'C': return kKeyRight;
+        case 'D': return kKeyLeft;
+        case 'E': return 0x4C;  // keypad 5 with NumLock off
+        case 'F': return kKeyEnd;
+        case 'H': return kKeyHome;
+        case 'P': return kKeyF1;
+        case 'Q': return kKeyF1 + 1;
+        case 'R': return kKeyF1 + 2;
+        case 'S': return kKeyF1 + 3;
+        default: return 0;
+    }
+}
+
+// The keypad in application mode (SS3 X).
+PcKey applicationKeypadKey(char final) {
+    switch (final) {
+        case 'M': return kExtended | 0x1C;  // keypad Enter
+        case 'j': return 0x37;              // keypad *
+        case 'k': return 0x4E;              // keypad +
+        case 'm': return 0x4A;              // keypad -
+        case 'o': return kExtended | 0x35;  // keypad /
+        case 'n': return 0x53;              // keypad .
+        case 'X': return 0x0D;              // keypad = (the main = key)
+        case 'p': return 0x52;
+        case 'q': return 0x4F;
+        case 'r': return 0x50;
+        case 's': return 0x51;
+        case 't': return 0x4B;
+        case 'u': return 0x4C;
+        case 'v': return 0x4D;
+        case 'w': return 0x47;
+        case 'x': return 0x48;
+        case 'y': return 0x49;
+        default: return letterKey(final);
+    }
+}
+
+// The keys of the tilde sequences (CSI n;m ~).
+PcKey tildeKey(int number) {
+    switch (number) {
+        case 1:
+        case 7: return kKeyHome;
+        case 2: return kKeyInsert;
+        case 3: return kKeyDelete;
+        case 4:
+        case 8: return kKeyEnd;
+        case 5: return kKeyPageUp;
+        case 6: return kKeyPageDown;
+        case 11: case 12: case 13: case 14: case 15: return static_cast<PcKey>(kKeyF1 + number - 11);
+        case 17: case 18: case 19: case 20: case 21: return static_cast<PcKey>(kKeyF1 + 5 + number - 17);
+        case 23: return kKeyF11;
+        case 24: return kKeyF12;
+        case 57427: return 0x4C;
+        default: return 0;
+    }
+}
+
+// The kitty protocol's functional keys that have a PC key, from 57358 on.
+struct FunctionalKey {
+    int code;
+    PcKey key;
+};
+constexpr FunctionalKey kFunctionalKeys[] = {
+    {57358, 0x3A},         {57359, 0x46},         {57360, 0x45},         {57361, kExtended | 0x37},
+    {57362, kPause},       {57363, kExtended | 0x5D}, {57399, 0x52},     {57400, 0x4F},
+    {57401, 0x50},         {57402, 0x51},         {57403, 0x4B},         {57404, 0x4C},
+    {57405, 0x4D},         {57406, 0x47},         {57407, 0x48},         {57408, 0x49},
+    {57409, 0x53},         {57410, kExtended | 0x35}, {57411, 0x37},     {57412, 0x4A},
+    {57413, 0x4E},         {57414, kExtended | 0x1C}, {57417, 0x4B},     {57418, 0x4D},
+    {57419, 0x48},         {57420, 0x50},         {57421, 0x49},         {57422, 0x51},
+    {57423, 0x47},         {57424, 0x4F},         {57425, 0x52},         {57426, 0x53},
+    {57427, 0x4C},         {57441, kKeyLeftShift}, {57442, kKeyLeftCtrl}, {57443, kKeyLeftAlt},
+    {57444, kExtended | 0x5B}, {57447, kKeyRightShift}, {57448, kKeyRightCtrl}, {57449, kKeyRightAlt},
+    {57450, kExtended | 0x5C}, {57453, kKeyRightAlt},
+};
+
+// The key of a code point in a CSI u or modifyOtherKeys sequence, with the Shift that a
+// shifted character implies.
+std::optional<TypedKey> keyForCode(int code) {
+    switch (code) {
+        case 27: return TypedKey{kKeyEscape, 0};
+        case 13: return TypedKey{kKeyEnter, 0};
+        case 9: return TypedKey{kKeyTab, 0};
+        case 8:
+        case 127: return TypedKey{kKeyBackspace, 0};
+        default: break;
+    }
+    for (const FunctionalKey& functional : kFunctionalKeys) {
+        if (functional.code == code) return TypedKey{functional.key, 0};
+    }
+    if (code >= 0x20 && code < 0x7F) return keyForCharacter(static_cast<char32_t>(code));
+    return std::nullopt;
+}
+
+KeyAction actionOf(int eventType) {
+    if (eventType == 2) return KeyAction::repeat;
+    if (eventType == 3) return KeyAction::release;
+    return KeyAction::press;
+}
+
+std::uint8_t modifiersOf(int parameter) { return static_cast<std::uint8_t>((parameter - 1) & kModifierMask); }
+
+}  // namespace
+
+void KeyParser::emit(PcKey key, std::uint8_t modifiers, KeyAction action, std::vector<ParsedInput>& out) const {
+    if (key == 0) return;
+    out.push_back(ParsedInput{ParsedInput::Kind::key, KeyEvent{key, modifiers, action, false}, 0});
+}
+
+void KeyParser::feed(std::string_view bytes, Clock::time_point now, std::vector<ParsedInput>& out) {
+    if (pending_.empty()) pendingSince_ = now;
+    pending_.append(bytes);
+    std::string_view input = pending_;
+    while (!input.empty()) {
+        const std::size_t used = parseOne(input, out);
+        if (used == 0) break;
+        input.remove_prefix(used);
+    }
+    pending_.erase(0, pending_.size() - input.size());
+    if (!pending_.empty() && bytes.size() >= pending_.size()) pendingSince_ = now;
+}
+
+void KeyParser::expire(Clock::time_point now, std::vector<ParsedInput>& out) {
+    if (pending_.empty() || now < deadline()) return;
+    if (pending_ == "\x1b") {
+        emit(kKeyEscape, 0, KeyAction::press, out);
+    } else if (pending_ == "\x1b[" || pending_ == "\x1bO") {
+        parseCharacter(std::string_view(pending_).substr(1), kModAlt, out);
+    } else if (pending_.size() >= 2 && pending_[0] == kEsc && pending_[1] == kEsc) {
+        // Alt+Esc, or Esc pressed twice: the first counts as Alt.
+        emit(kKeyEscape, kModAlt, KeyAction::press, out);
+    }
+    pending_.clear();
+}
+
+std::size_t KeyParser::parseOne(std::string_view input, std::vector<ParsedInput>& out) {
+    if (input[0] == kEsc) return parseEscape(input, out);
+    return parseCharacter(input, 0, out);
+}
+
+std::size_t KeyParser::parseEscape(std::string_view input, std::vector<ParsedInput>& out) {
+    if (input.size() < 2) return 0;
+    const char second = input[1];
+    if (second == '[') {
+        // The Linux console's F1-F5: ESC [ [ A-E.
+        if (input.size() >= 3 && input[2] == '[') {
+            if (input.size() < 4) return 0;
+            if (input[3] >= 'A' && input[3] <= 'E') emit(static_cast<PcKey>(kKeyF1 + input[3] - 'A'), 0, KeyAction::press, out);
+            return 4;
+        }
+        return parseCsi(input, out);
+    }
+    if (second == 'O') {
+        if (input.size() < 3) return 0;
+        emit(applicationKeypadKey(input[2]), 0, KeyAction::press, out);
+        return 3;
+    }
+    if (second == kEsc) {
+        // Alt with a key that itself sends a sequence (or Alt+Esc).
+        const std::size_t before = out.size();
+        const std::size_t used = parseEscape(input.substr(1), out);
+        if (used == 0) return 0;
+        for (std::size_t index = before; index < out.size(); ++index) out[index].event.modifiers |= kModAlt;
+        return used + 1;
+    }
+    return parseCharacter(input.substr(1), kModAlt, out) + 1;
+}
+
+std::size_t KeyParser::parseCsi(std::string_view input, std::vector<ParsedInput>& out) {
+    std::size_t end = 2;
+    while (end < input.size() && static_cast<unsigned char>(input[end]) >= 0x20 &&
+           static_cast<unsigned char>(input[end]) <= 0x3F) {
+        ++end;
+    }
+    if (end == input.size()) return 0;
+    const unsigned char final = static_cast<unsigned char>(input[end]);
+    if (final < 0x40 || final > 0x7E) return end;  // broken off by a control byte: drop up to it
+    const Parameters parameters = parseParameters(input.substr(2, end - 2));
+    const std::size_t used = end + 1;
+    const std::size_t before = out.size();
+
+    if (parameters.marker == '?') {
+        if (final == 'u') out.push_back(ParsedInput{ParsedInput::Kind::kittyFlags, {}, parameters.get(0, 0, 0)});
+        if (final == 'c') out.push_back(ParsedInput{ParsedInput::Kind::deviceAttributes, {}, 0});
+        return used;
+    }
+    if (parameters.marker != 0) return used;
+
+    const std::uint8_t modifiers = modifiersOf(parameters.get(1, 0, 1));
+    const KeyAction action = actionOf(parameters.get(1, 1, 1));
+    if (final == 'u') {
+        if (const auto typed = keyForCode(parameters.get(0, 0, 0))) {
+            emit(typed->key, static_cast<std::uint8_t>(modifiers | typed->modifiers), action, out);
+        }
+    } else if (final == '~') {
+        const int number = parameters.get(0, 0, 0);
+        if (number == 27) {
+            // modifyOtherKeys: CSI 27 ; modifiers ; code ~
+            if (const auto typed = keyForCode(parameters.get(2, 0, 0))) {
+                emit(typed->key, static_cast<std::uint8_t>(modifiers | typed->modifiers), KeyAction::press, out);
+            }
+        } else {
+            emit(tildeKey(number), modifiers, action, out);
+        }
+    } else if (final == 'Z') {
+        emit(kKeyTab, kModShift, KeyAction::press, out);
+    } else {
+        emit(letterKey(static_cast<char>(final)), modifiers, action, out);
+    }
+    for (std::size_t index = before; index < out.size(); ++index) out[index].event.releaseReported = kitty_;
+    return used;
+}
+
+std::size_t KeyParser::parseCharacter(std::string_view input, std::uint8_t modifiers, std::vector<ParsedInput>& out) {
+    if (input.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(input[0]);
+    char32_t character = lead;
+    std::size_t length = 1;
+    if (lead >= 0x80) {
+        // UTF-8: the length from the lead byte; a character no key types is dropped.
+        length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (input.size() < length) return 0;
+        character = length == 1 ? 0 : lead & (0x7F >> length);
+        for (std::size_t index = 1; index < length; ++index) {
+            character = (character << 6) | (static_cast<unsigned char>(input[index]) & 0x3F);
+        }
+    }
+    if (const auto typed = keyForCharacter(character)) {
+        emit(typed->key, static_cast<std::uint8_t>(modifiers | typed->modifiers), KeyAction::press, out);
+    }
+    return length;
+}
+
+}  // namespace pc::terminal
