@@ -20,7 +20,7 @@ public:
 
     bool open(std::string&) override {
         if (settings_.listenPort) {
-            const auto endpoint = ipx::resolveEndpoint("127.0.0.1", *settings_.listenPort);
+            const auto endpoint = net::resolveEndpoint("127.0.0.1", *settings_.listenPort);
             listenEndpoint_ = *endpoint;
         }
         return true;  // power-on (lines, listener) waits for the first serve: open() is locked
@@ -82,7 +82,7 @@ private:
     void setTerminalLines(std::uint8_t lines) override { end_.setModemInputs(lines); }
     void dial(const std::string& hostAndPort) override {
         std::string error;
-        const auto endpoint = ipx::resolveEndpoint(hostAndPort, 23);
+        const auto endpoint = net::resolveEndpoint(hostAndPort, 23);
         if (endpoint) call_ = net::startConnect(*endpoint, error);
         dialing_ = call_.valid();
         if (!dialing_) pendingOutcome_ = DialOutcome::kFailed;  // told on the next wake-up
