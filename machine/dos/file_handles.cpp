@@ -204,8 +204,12 @@ int dos::write(int handle, const void* buffer, unsigned count) {
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     if (handle == kStandardOutput || handle == kStandardError) {
         // A program that drew on the screen writes its console lines there too, as on DOS.
+        // Standard error stays the host's while the screen is only in memory, so that
+        // failure reports of headless runs (tests, pipes) are still seen.
         pc::screen::noticeDrawing();
-        if (pc::screen::active()) {
+        const bool toScreen = handle == kStandardOutput ? pc::screen::active()
+                                                        : pc::screen::mode() == pc::screen::Mode::terminal;
+        if (toScreen) {
             pc::screen::writeConsole(bytes, count);
             return static_cast<int>(count);
         }
