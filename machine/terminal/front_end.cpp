@@ -72,6 +72,8 @@ void renderLoop(int stopDescriptor) {
     terminalSize(columns, rows);
     for (;;) {
         const std::string bytes = renderer.render(currentFrame(), columns, rows);
+        // Once the terminal was given back (the host chord, a fatal signal), nothing more.
+        if (screen::mode() != screen::Mode::terminal) return;
         if (!bytes.empty()) control::writeAll(bytes);
         pollfd watched[2] = {{stopDescriptor, POLLIN, 0}, {g_repaintEvent, POLLIN, 0}};
         ::poll(watched, 2, kFrameMilliseconds);

@@ -116,8 +116,8 @@ void KeyReader::start() {
 void KeyReader::stop() { thread_.stop(); }
 
 void leaveSession() {
-    control::restore(true);
     screen::state().mode.store(static_cast<std::uint8_t>(screen::Mode::off));
+    control::restore(true);
     const pid_t self = ::getpid();
     for (const session::ProgramEntry& entry : session::header().programs) {
         if (entry.id != 0 && entry.hostPid != self && entry.hostPid > 0) ::kill(entry.hostPid, SIGTERM);

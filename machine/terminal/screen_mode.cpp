@@ -65,7 +65,9 @@ void programEnding() {
 }
 
 void fatalSignal() {
-    if (mode() == Mode::terminal && firstProgramOfSession()) terminal::leaveFromSignal();
+    if (mode() != Mode::terminal || !firstProgramOfSession()) return;
+    setMode(Mode::off);  // the renderer stops drawing before the terminal is given back
+    terminal::leaveFromSignal();
 }
 
 void writeConsole(const void* bytes, unsigned count) {
