@@ -1,9 +1,10 @@
 // A small screen program that the screen tests run, in a test or in a real terminal under
 // tmux: it draws boxes straight into video memory and reads keys through the BIOS.
 //   draw         draws a box and prints "drawn" (a child on its parent's screen)
-//   interactive  draws a frame with blinking off, shows each key's word until Esc; 'f'
-//                ends as a failure stop (exit code 3), 'c' runs itself as a child that
-//                waits for keys, then shows how the child ended
+//   interactive  draws a frame with blinking off, shows each key's word and the last scan
+//                codes its own INT 09h handler saw, until Esc; 'f' ends as a failure stop
+//                (exit code 3), 'c' runs itself as a child that waits for keys, then shows
+//                how the child ended
 //   child        draws "child running" and shows keys until Esc
 #include <cstdio>
 #include <cstring>
@@ -62,9 +63,36 @@ void disableBlink() {
     pc::outp(0x3C0, static_cast<std::uint8_t>((mode | 0x04) & ~0x08));
 }
 
+// The scan codes the program's INT 09h handler saw, the last few of them.
+constexpr int kScanHistory = 12;
+volatile std::uint8_t g_scanCodes[kScanHistory];
+volatile int g_scanCount = 0;
+pc::FarPtr g_biosKeyboard;
+
+void keyboardInterrupt(pc::Registers& registers) {
+    g_scanCodes[g_scanCount % kScanHistory] = pc::inp(0x60);
+    g_scanCount = g_scanCount + 1;
+    pc::chain(g_biosKeyboard, registers);
+}
+
+void showScanCodes() {
+    static int shown = 0;
+    if (shown == g_scanCount) return;
+    shown = g_scanCount;
+    char line[8 + kScanHistory * 3] = "scan";
+    int length = 4;
+    const int first = shown > kScanHistory ? shown - kScanHistory : 0;
+    for (int index = first; index < shown; ++index) {
+        length += std::snprintf(line + length, sizeof line - length, " %02X", g_scanCodes[index % kScanHistory]);
+    }
+    fill(12, 10, 48, 10, ' ', 0x1E);
+    putText(12, 10, line, 0x1E);
+}
+
 std::uint16_t readKey() {
     // Poll as the form engine does: DOS input status, then the BIOS read.
     while (!dos::kbhit()) {
+        if (g_biosKeyboard.segment != 0) showScanCodes();
     }
     pc::Registers registers;
     registers.ah() = 0x00;
@@ -79,7 +107,15 @@ void showKey(int row, std::uint16_t word) {
     setCursor(12 + static_cast<int>(std::strlen(line)), row);
 }
 
+// The keyboard hook is given back while the child runs: the child's keys reach its own
+// keyboard controller, which a handler of this program could not read.
 int runChild(const char* self) {
+    const pc::FarPtr hook = pc::getvect(0x09);
+    pc::setvect(0x09, g_biosKeyboard);
+    struct Rehook {
+        pc::FarPtr hook;
+        ~Rehook() { pc::setvect(0x09, hook); }
+    } rehook{hook};
     char name[64];
     std::snprintf(name, sizeof name, "%s", self);
     char mode[] = "child";
@@ -88,6 +124,8 @@ int runChild(const char* self) {
 }
 
 int interactive(const char* self) {
+    g_biosKeyboard = pc::getvect(0x09);
+    pc::setvect(0x09, keyboardInterrupt);
     disableBlink();
     fill(0, 0, 79, 0, ' ', 0x79);
     putText(13, 0, "Screen test", 0x71);
