@@ -68,12 +68,13 @@ TEST_F(WirehopCable, EveryPingedFrameComesBackWithTheLinesInOrder) {
 }
 
 TEST_F(WirehopCable, AFloodLosesNothingWithFifosOrWithout) {
-    for (const char* chip : {"16550A", "8250"}) {
+    // A 16550 whose FIFOs must not be trusted is run as an 8250, without them
+    for (const char* chip : {"16550A", "16550", "8250"}) {
         const ProcessResult flood = run({"--flood", "300", "--size", "72", "--timeout", "5"}, chip);
         EXPECT_EQ(flood.exitCode, 0) << chip << "\n" << flood.output;
         EXPECT_NE(flood.output.find("questrun: mode=flood sent=300 received=300 lost=0 bad=0"), std::string::npos)
             << chip << "\n" << flood.output;
-        const std::string type = std::string("UART type is ") + (std::string(chip) == "8250" ? "8250\n" : "16650\n");
+        const std::string type = std::string("UART type is ") + (std::string(chip) == "16550A" ? "16650\n" : "8250\n");
         EXPECT_NE(flood.output.find(type), std::string::npos) << flood.output;
     }
 }
