@@ -19,11 +19,6 @@ void setNoDelay(int descriptor) {
 
 }  // namespace
 
-void Descriptor::reset(int descriptor) {
-    if (descriptor_ >= 0) ::close(descriptor_);
-    descriptor_ = descriptor;
-}
-
 Descriptor listenOn(const Endpoint& local, std::string& error) {
     Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.valid()) {

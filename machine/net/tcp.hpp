@@ -8,34 +8,14 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 
+#include "machine/core/unique_fd.hpp"
 #include "machine/net/udp.hpp"
 
 namespace pc::net {
 
-
-// An owned file descriptor: closed when replaced or destroyed.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.descriptor_, -1));
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return descriptor_; }
-    bool valid() const { return descriptor_ >= 0; }
-    void reset(int descriptor = -1);
-
-private:
-    int descriptor_ = -1;
-};
+// A socket's descriptor, owned: the machine's one owning descriptor type.
+using Descriptor = UniqueFd;
 
 // A non-blocking listening socket on `local` (address reuse on); invalid with `error` set
 // when the port cannot be had.
