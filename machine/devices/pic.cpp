@@ -14,14 +14,25 @@ namespace pc::pic {
 
 namespace {
 
-// Initialisation command word 1 has bit 4 set; operation command words 2 and 3 do not,
-// and bit 3 tells OCW3 (set) from OCW2 (clear).
-constexpr std::uint8_t kIcw1 = 0x10;
-constexpr std::uint8_t kIcw1NeedsIcw4 = 0x01;
-constexpr std::uint8_t kOcw3 = 0x08;
-constexpr std::uint8_t kOcw3ReadRegister = 0x02;  // with bit 0: 1 reads ISR, 0 reads IRR
-constexpr std::uint8_t kOcw2SpecificEoi = 0x60;   // with the level in bits 0-2
-constexpr std::uint8_t kOcw2NonSpecificEoi = 0x20;
+// The words written to the command port (20h). Initialisation command word 1 has bit 4 set;
+// operation command words 2 and 3 have it clear, and bit 3 tells OCW3 (set) from OCW2.
+namespace icw1 {
+inline constexpr std::uint8_t kNeedsIcw4 = 0x01;  // bit 0: a fourth initialisation word follows
+inline constexpr std::uint8_t kIsIcw1 = 0x10;     // bit 4: an initialisation starts
+}  // namespace icw1
+
+namespace ocw2 {
+inline constexpr std::uint8_t kLevelMask = 0x07;       // bits 2-0: the level a specific command names
+inline constexpr std::uint8_t kCommandMask = 0xE0;     // bits 7-5: rotate, select level, end of interrupt
+inline constexpr std::uint8_t kNonSpecificEoi = 0x20;  //   001: end the highest level in service
+inline constexpr std::uint8_t kSpecificEoi = 0x60;     //   011: end the level in bits 2-0
+}  // namespace ocw2
+
+namespace ocw3 {
+inline constexpr std::uint8_t kReadInService = 0x01;  // bit 0: with bit 1, read ISR (set) or IRR (clear)
+inline constexpr std::uint8_t kReadRegister = 0x02;   // bit 1: bit 0 chooses the register read
+inline constexpr std::uint8_t kIsOcw3 = 0x08;         // bit 3: an OCW3, not an OCW2
+}  // namespace ocw3
 // As the BIOS leaves it: timer, keyboard, cascade and floppy enabled; a driver unmasks its
 // own line.
 constexpr std::uint8_t kBiosMask = 0xB8;
@@ -58,18 +69,18 @@ public:
     void writeLocked(std::uint16_t port, std::uint8_t value) {
         if (port == kDataPort) {
             writeData(value);
-        } else if (value & kIcw1) {
+        } else if (value & icw1::kIsIcw1) {
             // A new initialisation: everything cleared, three or four words follow.
             mask_ = 0;
             inService_ = 0;
             requests_ = 0;
             initialisationStep_ = 2;
-            expectsIcw4_ = (value & kIcw1NeedsIcw4) != 0;
-        } else if (value & kOcw3) {
-            if (value & kOcw3ReadRegister) readInService_ = (value & 0x01) != 0;
-        } else if ((value & 0xE0) == kOcw2SpecificEoi) {
-            inService_ &= static_cast<std::uint8_t>(~(1u << (value & 0x07)));
-        } else if ((value & 0xE0) == kOcw2NonSpecificEoi) {
+            expectsIcw4_ = (value & icw1::kNeedsIcw4) != 0;
+        } else if (value & ocw3::kIsOcw3) {
+            if (value & ocw3::kReadRegister) readInService_ = (value & ocw3::kReadInService) != 0;
+        } else if ((value & ocw2::kCommandMask) == ocw2::kSpecificEoi) {
+            inService_ &= static_cast<std::uint8_t>(~(1u << (value & ocw2::kLevelMask)));
+        } else if ((value & ocw2::kCommandMask) == ocw2::kNonSpecificEoi) {
             inService_ &= static_cast<std::uint8_t>(inService_ - 1);  // the highest priority: the lowest bit
         }
     }
