@@ -19,6 +19,7 @@
 #include "machine/devices/video/vga_text.hpp"
 #include "machine/dos.hpp"
 #include "machine/dos/console_input.hpp"
+#include "machine/dos/int21.hpp"
 #include "machine/dos/mcb.hpp"
 #include "machine/dos/programs_internal.hpp"
 #include "machine/dos/runtime.hpp"
@@ -96,6 +97,7 @@ void boot(const char* /*programName*/) {
     keyboard::install();
     video::install();
     services::installBiosServices();
+    doscalls::install();
     ipx::install();
     screen::programStarted();
 }

@@ -1,5 +1,4 @@
-// The BIOS and DOS services every program has (vector get/set through INT 21h, the
-// multiplex interrupt). Internal.
+// The BIOS data area of a new session, and the BIOS services every program has. Internal.
 #pragma once
 
 namespace pc::services {
