@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` (the main job) and `make test` (every test).
 # Both set up what they need on a fresh Debian machine (packages are installed when run as
 # root). BUILD names the build folder; SANITIZE=ON builds with ASan and UBSan.
+# `make run DEMO=lan` runs two network stations side by side instead of setup.
 
 BUILD ?= build
 SANITIZE ?= OFF
@@ -25,7 +26,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 run: build
-	@scripts/run-demo.sh $(BUILD)/bin
+	@scripts/run-demo.sh $(BUILD)/bin $(DEMO)
 
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD)/bin

@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# The main job: a scratch copy of demo/ with the programs beside the game's files, and the
-# most complete program started in it. Until setup exists that is a network game: two
-# lanhop stations with a questrun each, side by side in tmux when we are in a terminal.
+# The main job: setup in a scratch copy of demo/, with the programs beside the game's files
+# (setup, lanhop, wirehop, questrun, setsound; the DOS names LANHOP.EXE and so on find them).
+# A second game directory is made beside it, for a network game of two stations on this
+# machine: start setup there too and choose "Network game" in both.
+#
+#   run-demo.sh BIN_DIR        setup in a game directory (needs a terminal)
+#   run-demo.sh BIN_DIR lan    two lanhop stations with a questrun each, side by side in tmux
 set -euo pipefail
-bin=$(cd "${1:?usage: run-demo.sh BIN_DIR}" && pwd)
+bin=$(cd "${1:?usage: run-demo.sh BIN_DIR [lan]}" && pwd)
+mode=${2:-setup}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 make_station() {
     local dir
     dir=$(mktemp -d "${TMPDIR:-/tmp}/vorrindale-demo-XXXXXX")
     cp -r "$root/demo/." "$dir/"
-    for program in setup lanhop wirehop questrun; do
-        [ -x "$bin/$program" ] && ln -sf "$bin/$program" "$dir/$program"
+    for program in setup lanhop wirehop questrun setsound; do
+        if [ -x "$bin/$program" ]; then ln -sf "$bin/$program" "$dir/$program"; fi
     done
     echo "$dir"
 }
 
-if [ -x "$bin/setup" ]; then
-    station=$(make_station)
-    echo "Game directory: $station"
-    cd "$station" && exec ./setup
+if [ "$mode" = setup ] && [ -x "$bin/setup" ]; then
+    first=$(make_station)
+    second=$(make_station)
+    echo "Game directory: $first"
+    echo "For a network game on this machine, start a second station in another terminal:"
+    echo "    (cd $second && ./setup)    and choose \"Network game\" in both."
+    sleep 2
+    cd "$first" && exec ./setup
 fi
 
 if [ ! -x "$bin/lanhop" ]; then
