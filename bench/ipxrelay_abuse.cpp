@@ -68,7 +68,7 @@ public:
     // Would a new station get a place now? Asked without taking one.
     bool newcomerAdmitted() const {
         Relay copy = relay_;
-        std::size_t before = copy.stationCount();
+        const std::size_t before = copy.stationCount();
         copy.handle(kNewcomer, registration(), now_);
         return copy.stationCount() > before;
     }

@@ -48,8 +48,12 @@ void Relay::handle(const net::Endpoint& from, std::span<const std::uint8_t> data
         registerStation(from, datagram, now);
         return;
     }
-    Station* sender = header.sourceNode() == from.toNode() ? find(from) : nullptr;
-    if (sender == nullptr && header.sourceNode() == from.toNode()) sender = takeBack(from, now);
+    // A station speaks only for its own endpoint.
+    Station* sender = nullptr;
+    if (header.sourceNode() == from.toNode()) {
+        sender = find(from);
+        if (sender == nullptr) sender = takeBack(from, now);
+    }
     if (sender == nullptr) {
         ++statistics_.droppedUnregistered;
         return;
