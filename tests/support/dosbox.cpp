@@ -15,12 +15,13 @@ bool dosboxInstalled() {
     return std::filesystem::exists("/usr/bin/dosbox");
 }
 
-Dosbox::Dosbox(const std::filesystem::path& directory, const std::vector<std::string>& commands, int seconds)
+Dosbox::Dosbox(const std::filesystem::path& directory, const std::vector<std::string>& commands, int seconds,
+               const std::string& extraConf)
     : directory_(directory) {
     std::filesystem::create_directories(directory / "home");
     std::filesystem::create_directories(directory / "c");
     testsupport::writeFile(directory / "dosbox.conf",
-                           "[ipx]\nipx=true\n[midi]\nmpu401=none\nmididevice=none\n");
+                           "[ipx]\nipx=true\n[midi]\nmpu401=none\nmididevice=none\n" + extraConf);
     std::vector<std::string> arguments{"timeout",
                                        std::to_string(seconds),
                                        "dosbox",

@@ -16,7 +16,9 @@ bool dosboxInstalled();
 // it even if the test dies. Its output goes to `directory`/dosbox.log.
 class Dosbox {
 public:
-    Dosbox(const std::filesystem::path& directory, const std::vector<std::string>& commands, int seconds);
+    // `extraConf`: more dosbox.conf sections (a [serial] line, say).
+    Dosbox(const std::filesystem::path& directory, const std::vector<std::string>& commands, int seconds,
+           const std::string& extraConf = "");
     ~Dosbox();
     Dosbox(const Dosbox&) = delete;
     Dosbox& operator=(const Dosbox&) = delete;
