@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "machine/pc.hpp"
+#include "tests/support/scratch.hpp"
 #include "ui/graphics.hpp"
 
 namespace uitest {
@@ -38,5 +39,7 @@ std::string FailurePattern(const std::string& condition, const std::string& modu
     return "Failure: " + std::regex_replace(condition, special, R"(\$&)") + " \\(FILE: " + module +
            "  LINE: [0-9]+\\)";
 }
+
+std::string LoggedFailure() { return testsupport::readFile("error.log"); }
 
 }  // namespace uitest

@@ -21,7 +21,12 @@ std::string RowText(T_word16 y, T_word16 x1 = 0, T_word16 x2 = 79);
 // Fills the whole page with one cell, so that a test sees what a drawing left alone.
 void FillScreen(Cell cell);
 
-// The failure line of a check in a module, as a pattern for a death test's standard error.
+// The failure line of a check in a module, as a pattern for a death test's standard error
+// or for the failure log.
 std::string FailurePattern(const std::string& condition, const std::string& module);
+
+// error.log of the current directory. In screen mode standard error goes to the screen, so a
+// death test of a screen reads the record there (in a testsupport::SharedScratch directory).
+std::string LoggedFailure();
 
 }  // namespace uitest

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/pc.hpp"
+#include "machine/testing.hpp"
 #include "tests/ui/screen_cells.hpp"
 #include "ui/graphics.hpp"
 
@@ -112,6 +113,13 @@ TEST_F(Graphics, TheCursorIsPlacedOnPageZeroThroughTheVideoBios) {
     EXPECT_EQ(g_videoCall.bh(), 0);
     EXPECT_EQ(g_videoCall.dh(), 24);
     EXPECT_EQ(g_videoCall.dl(), 79);
+}
+
+TEST_F(Graphics, WithoutBlinkingAttributeBitSevenBrightensTheBackgroundAndLinesJoin) {
+    pc::testing::useHeadlessScreen();
+    GrDisableBlink();
+    EXPECT_FALSE(pc::testing::blinkEnabled());
+    EXPECT_TRUE(pc::testing::lineGraphicsEnabled());
 }
 
 struct OffScreenCase {
