@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/ui/form_frame.hpp"
+#include "tests/support/failure_log.hpp"
 #include "tests/ui/screen_cells.hpp"
 #include "ui/form.hpp"
 #include "ui/graphics.hpp"
@@ -23,6 +24,7 @@ void Ignore(T_form*, T_word16, T_word32) {}
 
 class FormLayout : public testing::Test {
 protected:
+    testsupport::SharedScratch scratch_;
     void SetUp() override { uitest::FillScreen(Cell{'.', 0x07}); }
 };
 
@@ -113,17 +115,19 @@ TEST_F(FormLayout, TheTwentyFifthItemFitsAndTheTwentySixthStops) {
     T_form* p_form = FormCreate("Title", nullptr, 0);
     for (int item = 2; item <= MAX_FORM_ITEMS; item++) FormAddTextDescribe(p_form, "line");
     EXPECT_EQ(p_form->numItems, MAX_FORM_ITEMS);
-    EXPECT_EXIT(FormAddTextDescribe(p_form, "one too many"), ExitedWithCode(3),
-                FailurePattern("index < MAX_FORM_ITEMS", "FORM"));
-    EXPECT_EXIT(FormGetText(p_form, MAX_FORM_ITEMS), ExitedWithCode(3),
-                FailurePattern("index < MAX_FORM_ITEMS", "FORM"));
+    EXPECT_EXIT(FormAddTextDescribe(p_form, "one too many"), ExitedWithCode(3), "");
+        EXPECT_THAT(uitest::LoggedFailure(), testing::ContainsRegex(FailurePattern("index < MAX_FORM_ITEMS", "FORM")));
+    EXPECT_EXIT(FormGetText(p_form, MAX_FORM_ITEMS), ExitedWithCode(3), "");
+        EXPECT_THAT(uitest::LoggedFailure(), testing::ContainsRegex(FailurePattern("index < MAX_FORM_ITEMS", "FORM")));
 }
 
 TEST_F(FormLayout, ADestroyedFormIsNoLongerAccepted) {
     T_form* p_form = FormCreate("Title", nullptr, 0);
     FormDestroy(p_form);
-    EXPECT_EXIT(FormStop(p_form), ExitedWithCode(3), FailurePattern("p_form->tag == FORM_TAG", "FORM"));
-    EXPECT_EXIT(FormRun(nullptr), ExitedWithCode(3), FailurePattern("p_form != NULL", "FORM"));
+    EXPECT_EXIT(FormStop(p_form), ExitedWithCode(3), "");
+        EXPECT_THAT(uitest::LoggedFailure(), testing::ContainsRegex(FailurePattern("p_form->tag == FORM_TAG", "FORM")));
+    EXPECT_EXIT(FormRun(nullptr), ExitedWithCode(3), "");
+        EXPECT_THAT(uitest::LoggedFailure(), testing::ContainsRegex(FailurePattern("p_form != NULL", "FORM")));
 }
 
 }  // namespace

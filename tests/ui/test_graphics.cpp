@@ -7,6 +7,7 @@
 
 #include "machine/pc.hpp"
 #include "machine/testing.hpp"
+#include "tests/support/failure_log.hpp"
 #include "tests/ui/screen_cells.hpp"
 #include "ui/graphics.hpp"
 
@@ -22,6 +23,7 @@ constexpr T_byte8 ATTRIBUTE = 0x1E;
 
 class Graphics : public testing::Test {
 protected:
+    testsupport::SharedScratch scratch_;
     void SetUp() override { uitest::FillScreen(BACKGROUND); }
 };
 
@@ -152,7 +154,9 @@ const std::vector<OffScreenCase> OFF_SCREEN_CASES = {
 
 TEST_F(Graphics, DrawingOffTheScreenStopsWithTheCheckThatFailed) {
     for (const OffScreenCase& offScreen : OFF_SCREEN_CASES) {
-        EXPECT_EXIT(offScreen.draw(), ExitedWithCode(3), FailurePattern(offScreen.condition, "GRAPHICS"))
+        EXPECT_EXIT(offScreen.draw(), ExitedWithCode(3), "")
+            << offScreen.what;
+        EXPECT_THAT(uitest::LoggedFailure(), testing::ContainsRegex(FailurePattern(offScreen.condition, "GRAPHICS")))
             << offScreen.what;
     }
 }
