@@ -1,6 +1,7 @@
 // Lines that are one byte stream on the host: a null-modem cable over TCP (listening for
 // the other machine, or connecting to it), optionally in DOSBox's framing, and a pty.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -101,9 +102,19 @@ public:
             pollfd writable{streamDescriptor(), POLLOUT, 0};
             ::poll(&writable, 1, 10);
         }
+        awaitPtyReader(deadline);
     }
 
 private:
+    // Closing the master hangs the pty up, and the kernel may then throw away what the
+    // user's side has not read yet: give the reader until the deadline to take it.
+    void awaitPtyReader(Time deadline) const {
+        if (settings_.kind != LineKind::kPty || !heldSlave_.valid()) return;
+        int waiting = 0;
+        while (::ioctl(heldSlave_.get(), FIONREAD, &waiting) == 0 && waiting > 0 && Clock::now() < deadline)
+            ::usleep(2000);
+    }
+
     bool openPty(std::string& error) {
         net::Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         char name[128] = {};
