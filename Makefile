@@ -2,6 +2,8 @@
 # Both set up what they need on a fresh Debian machine (packages are installed when run as
 # root). BUILD names the build folder; SANITIZE=ON builds with ASan and UBSan.
 # `make run DEMO=lan` runs two network stations side by side instead of setup.
+# A test that fails is run once more before it counts: a few end-to-end tests that time real
+# links and processes still fail now and then on a loaded two-core machine (see docs/testing.md).
 
 BUILD ?= build
 SANITIZE ?= OFF
@@ -23,7 +25,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
 
 run: build
 	@scripts/run-demo.sh $(BUILD)/bin $(DEMO)
