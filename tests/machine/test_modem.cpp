@@ -40,6 +40,11 @@ protected:
     void type(const std::string& text) {
         for (char c : text) modem.fromTerminal(static_cast<std::uint8_t>(c), now);
     }
+    // A command line and the time the modem takes to carry it out.
+    void command(const std::string& line) {
+        type(line);
+        wait(Modem::kResetTime);
+    }
     // What the terminal got since the last call.
     std::string said() { return std::exchange(sides.terminal, ""); }
     void wait(milliseconds duration) {
@@ -47,7 +52,7 @@ protected:
         modem.tick(now);
     }
     void quietCommandLine() {
-        type("ATE0\r");
+        command("ATE0\r");
         said();
     }
     void callUp() {
@@ -91,26 +96,55 @@ TEST_F(ModemTest, CommandLinesAndTheirResults) {
         FakeSides fresh;
         Modem modem(fresh, {});
         modem.start(now);
-        for (char ch : std::string("ATE0\r")) modem.fromTerminal(static_cast<std::uint8_t>(ch), now);
+        const auto command = [&](const std::string& line, Time at) {
+            for (char ch : line) modem.fromTerminal(static_cast<std::uint8_t>(ch), at);
+            modem.tick(at + Modem::kResetTime);
+        };
+        command("ATE0\r", now);
         fresh.terminal.clear();
-        for (char ch : std::string(c.typed)) modem.fromTerminal(static_cast<std::uint8_t>(ch), now);
+        command(c.typed, now + seconds(1));
         EXPECT_EQ(fresh.terminal, c.answer) << c.typed;
     }
 }
 
 TEST_F(ModemTest, EchoRepeatAndReset) {
-    type("AT\r");
+    command("AT\r");
     EXPECT_EQ(said(), "AT\r\r\nOK\r\n") << "echo is on after power-on";
-    type("ATE0S0=3\r");
+    command("ATE0S0=3\r");
     said();
-    type("A/");
+    command("A/");
     EXPECT_EQ(said(), "\r\nOK\r\n") << "A/ runs the last line again";
     EXPECT_EQ(modem.reg(0), 3);
-    type("ATZ\r");
+    command("ATZ\r");
     EXPECT_EQ(modem.reg(0), 0);
     EXPECT_EQ(said(), "\r\nOK\r\n");
-    type("AT\r");
+    command("AT\r");
     EXPECT_EQ(said(), "AT\r\r\nOK\r\n") << "Z brought echo back";
+}
+
+// A driver that empties its receive buffer right after sending a line must not lose the
+// result: it comes only when the modem has carried the line out, a reset taking longest.
+TEST_F(ModemTest, ResultsComeWhenTheLineIsCarriedOut) {
+    struct Case {
+        const char* line;
+        std::chrono::milliseconds takes;
+    };
+    const Case cases[] = {{"AT\r", Modem::kCommandTime},
+                          {"ATJ\r", Modem::kCommandTime},
+                          {"ATZ\r", Modem::kResetTime},
+                          {"AT&F&C1\r", Modem::kResetTime}};
+    for (const Case& c : cases) {
+        type(c.line);
+        EXPECT_EQ(said(), c.line) << "only the echo comes at once";
+        ASSERT_EQ(modem.nextDeadline(), now + c.takes) << c.line;
+        type("AT\r");
+        wait(c.takes - milliseconds(1));
+        EXPECT_EQ(said(), "") << c.line;
+        wait(milliseconds(1));
+        EXPECT_EQ(said(), std::string(c.line).find('J') != std::string::npos ? "\r\nERROR\r\n" : "\r\nOK\r\n")
+            << "one result: what came while the modem was busy was not taken";
+        EXPECT_EQ(modem.nextDeadline(), std::nullopt);
+    }
 }
 
 TEST_F(ModemTest, DiallingThroughThePhoneBookOrAnAddress) {
@@ -176,7 +210,7 @@ TEST_F(ModemTest, RingUntilAnsweredWithRiToggling) {
 
 TEST_F(ModemTest, AutoAnswerOnTheRingS0Names) {
     quietCommandLine();
-    type("ATS0=2\r");
+    command("ATS0=2\r");
     said();
     modem.setTerminalRate(57600);
     modem.incomingCall(now);
@@ -231,7 +265,7 @@ TEST_F(ModemTest, HangUpFromEitherEnd) {
     wait(seconds(2));
     type("+++");
     wait(seconds(2));
-    type("ATH\r");
+    command("ATH\r");
     EXPECT_EQ(said(), "\r\nOK\r\n\r\nOK\r\n");
     EXPECT_EQ(sides.hangUps, 1);
     EXPECT_EQ(sides.lines & msr::kDcd, 0);
@@ -245,7 +279,7 @@ TEST_F(ModemTest, HangUpFromEitherEnd) {
 
 TEST_F(ModemTest, NumericResultsUseTheConnectCodeOfTheRate) {
     quietCommandLine();
-    type("ATV0\r");
+    command("ATV0\r");
     said();
     const std::pair<std::uint32_t, const char*> rates[] = {{57600, "18\r"}, {9600, "12\r"}, {115200, "1\r"}};
     for (const auto& [rate, code] : rates) {

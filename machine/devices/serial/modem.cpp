@@ -1,8 +1,10 @@
 // The modem's command interpreter and call states.
 #include "machine/devices/serial/modem.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace pc::serial {
 
@@ -65,16 +67,19 @@ void Modem::sendResult(Result result) {
     const int code = static_cast<int>(result);
     if (!verbose_) {
         const int number = result == Result::kConnect ? connectCode(terminalRate_) : code;
-        sides_.toTerminal(std::to_string(number) + static_cast<char>(reg(3)));
+        say(std::to_string(number) + static_cast<char>(reg(3)));
         return;
     }
     std::string text = kResultWords[code];
     if (result == Result::kConnect) text += " " + std::to_string(terminalRate_);
-    sides_.toTerminal(crlf() + text + crlf());
+    say(crlf() + text + crlf());
 }
 
-void Modem::sendInformation(const std::string& text) {
-    sides_.toTerminal((verbose_ ? crlf() : std::string()) + text + crlf());
+void Modem::sendInformation(const std::string& text) { say((verbose_ ? crlf() : std::string()) + text + crlf()); }
+
+void Modem::say(std::string_view text) {
+    if (holding_) held_ += text;
+    else sides_.toTerminal(text);
 }
 
 void Modem::updateLines() {
@@ -100,6 +105,7 @@ void Modem::fromTerminal(std::uint8_t byte, Time now) {
         return;
     }
     lastFromTerminal_ = now;
+    if (releaseAt_) return;  // busy carrying out a command line
     if (state_ == State::kDialing) {
         // Any key aborts a call being set up.
         sides_.hangUp();
@@ -117,7 +123,7 @@ void Modem::fromTerminal(std::uint8_t byte, Time now) {
             line_.clear();
         } else if (sawA_ && c == '/') {
             if (echo_) sides_.toTerminal(crlf());
-            executeLine(lastLine_, now);
+            carryOut(lastLine_, now);
         }
         sawA_ = upper == 'A';
         return;
@@ -125,7 +131,7 @@ void Modem::fromTerminal(std::uint8_t byte, Time now) {
     if (byte == reg(3)) {
         inLine_ = sawA_ = false;
         lastLine_ = line_;
-        executeLine(line_, now);
+        carryOut(line_, now);
     } else if (byte == reg(5)) {
         if (!line_.empty()) line_.pop_back();
     } else if (byte != reg(4)) {
@@ -133,10 +139,25 @@ void Modem::fromTerminal(std::uint8_t byte, Time now) {
     }
 }
 
-void Modem::executeLine(std::string line, Time now) {
+// Runs a line at once but holds its replies back for the time the modem takes. A line that
+// starts or takes up a call (D, A, O) answers when the call does, so its replies go at once.
+void Modem::carryOut(const std::string& line, Time now) {
+    holding_ = true;
+    resetDone_ = false;
+    const bool callResult = executeLine(line, now);
+    holding_ = false;
+    if (callResult) {
+        sides_.toTerminal(std::exchange(held_, ""));
+        return;
+    }
+    releaseAt_ = now + (resetDone_ ? kResetTime : kCommandTime);
+}
+
+// True when a command with a result of its own (D, A, O) ended the line.
+bool Modem::executeLine(const std::string& line, Time now) {
     if (line.size() > kLineLimit) {
         sendResult(Result::kError);
-        return;
+        return false;
     }
     std::string upper;
     for (char c : line) {
@@ -147,11 +168,12 @@ void Modem::executeLine(std::string line, Time now) {
     while (at < upper.size()) {
         if (!executeCommand(upper, at, now, finalSent)) {
             sendResult(Result::kError);
-            return;
+            return false;
         }
-        if (finalSent) return;  // D, A, O and a hang-up of a call end the line with their own result
+        if (finalSent) return true;  // D, A and O end the line with their own result
     }
     sendResult(Result::kOk);
+    return false;
 }
 
 // One command at `at`; false when it is not one. Commands with a result of their own set
@@ -172,6 +194,7 @@ bool Modem::executeCommand(const std::string& line, std::size_t& at, Time now, b
             number();
             if (state_ == State::kOnlineCommand) endCall(true);
             resetSettings();
+            resetDone_ = true;
             updateLines();
             return true;
         case 'I':
@@ -183,7 +206,10 @@ bool Modem::executeCommand(const std::string& line, std::size_t& at, Time now, b
             if (at >= line.size()) return false;
             const char option = line[at++];
             const int value = number();
-            if (option == 'F') resetSettings();
+            if (option == 'F') {
+                resetSettings();
+                resetDone_ = true;
+            }
             else if (option == 'C') carrierForced_ = value == 0;
             else if (option == 'D' && value <= 3) dtrMode_ = value;
             else if (option != 'K' && option != 'W' && option != 'V') return false;
@@ -352,6 +378,10 @@ void Modem::setDtr(bool on) {
 }
 
 void Modem::tick(Time now) {
+    if (releaseAt_ && now >= *releaseAt_) {
+        releaseAt_.reset();
+        sides_.toTerminal(std::exchange(held_, ""));
+    }
     if (state_ == State::kOnline && escapeCount_ == 3 && (reg(12) == 0 || now - lastFromTerminal_ >= guardTime())) {
         escapeCount_ = 0;
         state_ = State::kOnlineCommand;
@@ -379,6 +409,13 @@ void Modem::tick(Time now) {
 }
 
 std::optional<Time> Modem::nextDeadline() const {
+    const std::optional<Time> callTimer = nextCallDeadline();
+    if (!releaseAt_) return callTimer;
+    if (!callTimer) return releaseAt_;
+    return std::min(*releaseAt_, *callTimer);
+}
+
+std::optional<Time> Modem::nextCallDeadline() const {
     switch (state_) {
         case State::kOnline:
             if (escapeCount_ == 3) return lastFromTerminal_ + guardTime();

@@ -1,6 +1,8 @@
 // A Hayes-compatible modem as a program on the COM port sees it: AT command lines, result
 // codes in words or digits, S-registers, dialling and answering, RING with RI while a call
-// waits, the +++ escape with its guard time, and DCD while a call is up. Calls are TCP
+// waits, the +++ escape with its guard time, and DCD while a call is up. Like a real modem it
+// takes time to carry out a command line: its result comes a moment after the carriage return
+// (a reset takes longer), and what the terminal sends meanwhile is not taken. Calls are TCP
 // connections, but this is pure logic: the network and the clock are passed in, so the
 // whole dialogue is tested without sockets.
 #pragma once
@@ -50,6 +52,11 @@ public:
     static constexpr std::chrono::seconds kRingPeriod{3};
     static constexpr std::chrono::seconds kRingOn{1};  // RI stays on this long per ring
     static constexpr std::size_t kLineLimit = 255;
+    // How long a command line takes before its result comes; Z and &F reset the modem, which
+    // takes longer. A driver that sends a line and then empties its receive buffer before it
+    // waits for the result relies on these times, as it did on a real modem.
+    static constexpr std::chrono::milliseconds kCommandTime{100};
+    static constexpr std::chrono::milliseconds kResetTime{700};
 
     Modem(ModemSides& sides, std::map<std::string, std::string> phonebook);
 
@@ -63,7 +70,7 @@ public:
     void remoteData(std::span<const std::uint8_t> bytes);
     void remoteClosed(Time now);
 
-    // Timers: rings, the escape's guard time, the wait for carrier.
+    // Timers: a command line's result, rings, the escape's guard time, the wait for carrier.
     void tick(Time now);
     std::optional<Time> nextDeadline() const;
 
@@ -74,7 +81,8 @@ private:
     enum class Result { kOk = 0, kConnect = 1, kRing = 2, kNoCarrier = 3, kError = 4, kNoDialtone = 6, kBusy = 7, kNoAnswer = 8 };
 
     void resetSettings();
-    void executeLine(std::string line, Time now);
+    void carryOut(const std::string& line, Time now);
+    bool executeLine(const std::string& line, Time now);
     bool executeCommand(const std::string& line, std::size_t& at, Time now, bool& finalSent);
     bool setRegister(const std::string& line, std::size_t& at);
     void dialString(std::string number, Time now);
@@ -83,7 +91,9 @@ private:
     void endCall(bool tellRemote);
     void sendResult(Result result);
     void sendInformation(const std::string& text);
+    void say(std::string_view text);  // to the terminal, or held back while a line is carried out
     void updateLines();
+    std::optional<Time> nextCallDeadline() const;  // rings, escape, carrier
     std::chrono::milliseconds guardTime() const { return std::chrono::milliseconds(20 * reg(12)); }
     std::string crlf() const;
 
@@ -104,6 +114,10 @@ private:
     bool sawA_ = false;      // an 'A' came: a 'T' or '/' completes the prefix
     bool inLine_ = false;    // "AT" came: characters go into line_
     std::string lastLine_;   // for A/
+    bool holding_ = false;   // a command line is being carried out: its replies wait in held_
+    bool resetDone_ = false;  // the line being carried out reset the modem
+    std::string held_;
+    std::optional<Time> releaseAt_;  // when the replies in held_ go to the terminal
 
     Time lastFromTerminal_{};
     int escapeCount_ = 0;
