@@ -42,13 +42,13 @@ void setBits(std::uint16_t offset, std::uint8_t bits, bool set) {
 
 // A lock key toggles its lock when it goes down, not while it repeats.
 void lockKey(std::uint8_t lockBit, std::uint8_t downBit, bool pressed) {
-    if (pressed && !(readByte(kKeyDownFlags) & downBit)) writeByte(kShiftFlags, readByte(kShiftFlags) ^ lockBit);
-    setBits(kKeyDownFlags, downBit, pressed);
+    if (pressed && !(readByte(map::kBiosKeyDownFlags) & downBit)) writeByte(map::kBiosShiftFlags, readByte(map::kBiosShiftFlags) ^ lockBit);
+    setBits(map::kBiosKeyDownFlags, downBit, pressed);
 }
 
 void altReleased() {
-    const std::uint8_t number = readByte(kAltNumpad);
-    writeByte(kAltNumpad, 0);
+    const std::uint8_t number = readByte(map::kBiosAltNumpad);
+    writeByte(map::kBiosAltNumpad, 0);
     if (number != 0) putWord(number);  // scan code 0: a character typed as its number
 }
 
@@ -58,19 +58,19 @@ bool shiftOrLockKey(std::uint8_t scan, bool extended, bool pressed) {
         case kScanLeftShift:
         case kScanRightShift:
             // E0 2A / E0 36 are fake shifts around grey keys, not keys.
-            if (!extended) setBits(kShiftFlags, scan == kScanLeftShift ? kLeftShiftDown : kRightShiftDown, pressed);
+            if (!extended) setBits(map::kBiosShiftFlags, scan == kScanLeftShift ? kLeftShiftDown : kRightShiftDown, pressed);
             return true;
         case kScanCtrl:
-            if (extended) setBits(kExtendedFlags, kRightCtrlDown, pressed);
-            else setBits(kKeyDownFlags, kLeftCtrlDown, pressed);
-            setBits(kShiftFlags, kCtrlDown,
-                    (readByte(kKeyDownFlags) & kLeftCtrlDown) || (readByte(kExtendedFlags) & kRightCtrlDown));
+            if (extended) setBits(map::kBiosKeyboardExtended, kRightCtrlDown, pressed);
+            else setBits(map::kBiosKeyDownFlags, kLeftCtrlDown, pressed);
+            setBits(map::kBiosShiftFlags, kCtrlDown,
+                    (readByte(map::kBiosKeyDownFlags) & kLeftCtrlDown) || (readByte(map::kBiosKeyboardExtended) & kRightCtrlDown));
             return true;
         case kScanAlt: {
-            if (extended) setBits(kExtendedFlags, kRightAltDown, pressed);
-            else setBits(kKeyDownFlags, kLeftAltDown, pressed);
-            const bool down = (readByte(kKeyDownFlags) & kLeftAltDown) || (readByte(kExtendedFlags) & kRightAltDown);
-            setBits(kShiftFlags, kAltDown, down);
+            if (extended) setBits(map::kBiosKeyboardExtended, kRightAltDown, pressed);
+            else setBits(map::kBiosKeyDownFlags, kLeftAltDown, pressed);
+            const bool down = (readByte(map::kBiosKeyDownFlags) & kLeftAltDown) || (readByte(map::kBiosKeyboardExtended) & kRightAltDown);
+            setBits(map::kBiosShiftFlags, kAltDown, down);
             if (!down) altReleased();
             return true;
         }
@@ -85,12 +85,12 @@ bool shiftOrLockKey(std::uint8_t scan, bool extended, bool pressed) {
 }
 
 void keyPressed(std::uint8_t scan, bool extended) {
-    const std::uint8_t flags = readByte(kShiftFlags);
+    const std::uint8_t flags = readByte(map::kBiosShiftFlags);
     const bool shift = flags & (kLeftShiftDown | kRightShiftDown);
     const bool typesDigit = !extended && shift != ((flags & kNumLockOn) != 0);
     if (scan == kScanInsert && !(flags & kAltDown) && !typesDigit) lockKey(kInsertOn, kInsertDown, true);
     if (!extended && (flags & kAltDown) && !(flags & kCtrlDown) && keypadDigit(scan) >= 0) {
-        writeByte(kAltNumpad, static_cast<std::uint8_t>(readByte(kAltNumpad) * 10 + keypadDigit(scan)));
+        writeByte(map::kBiosAltNumpad, static_cast<std::uint8_t>(readByte(map::kBiosAltNumpad) * 10 + keypadDigit(scan)));
         return;
     }
     if (const std::uint16_t word = keyWord(scan, extended, flags)) putWord(word);
@@ -98,24 +98,24 @@ void keyPressed(std::uint8_t scan, bool extended) {
 
 void translate(std::uint8_t byte) {
     if (byte == kPrefixExtended) {
-        setBits(kExtendedFlags, kLastWasE0, true);
+        setBits(map::kBiosKeyboardExtended, kLastWasE0, true);
         return;
     }
     if (byte == kPrefixPause) {
-        setBits(kExtendedFlags, kLastWasE1, true);
+        setBits(map::kBiosKeyboardExtended, kLastWasE1, true);
         g_pauseBytesLeft = kPauseBytesAfterPrefix;
         return;
     }
     if (g_pauseBytesLeft > 0) {
-        if (--g_pauseBytesLeft == 0) setBits(kExtendedFlags, kLastWasE1, false);
+        if (--g_pauseBytesLeft == 0) setBits(map::kBiosKeyboardExtended, kLastWasE1, false);
         return;
     }
-    const bool extended = readByte(kExtendedFlags) & kLastWasE0;
-    setBits(kExtendedFlags, kLastWasE0, false);
+    const bool extended = readByte(map::kBiosKeyboardExtended) & kLastWasE0;
+    setBits(map::kBiosKeyboardExtended, kLastWasE0, false);
     const bool pressed = (byte & kBreakBit) == 0;
     const auto scan = static_cast<std::uint8_t>(byte & ~kBreakBit);
     if (shiftOrLockKey(scan, extended, pressed)) return;
-    if (scan == kScanInsert && !pressed) setBits(kKeyDownFlags, kInsertDown, false);
+    if (scan == kScanInsert && !pressed) setBits(map::kBiosKeyDownFlags, kInsertDown, false);
     if (pressed) keyPressed(scan, extended);
 }
 
@@ -128,39 +128,39 @@ std::uint16_t readWord(std::uint16_t offset) { return peek(map::kBiosDataSegment
 
 std::uint16_t advance(std::uint16_t offset) {
     offset = static_cast<std::uint16_t>(offset + 2);
-    return offset >= readWord(kBufferEnd) ? readWord(kBufferStart) : offset;
+    return offset >= readWord(map::kBiosKeyboardBufferEnd) ? readWord(map::kBiosKeyboardBufferStart) : offset;
 }
 
 }  // namespace
 
 void initialiseData() {
-    poke(map::kBiosDataSegment, kBufferHead, kBufferStartDefault);
-    poke(map::kBiosDataSegment, kBufferTail, kBufferStartDefault);
-    poke(map::kBiosDataSegment, kBufferStart, kBufferStartDefault);
-    poke(map::kBiosDataSegment, kBufferEnd, kBufferEndDefault);
-    writeByte(kExtendedFlags, kEnhancedKeyboard);
+    poke(map::kBiosDataSegment, map::kBiosKeyboardHead, map::kBiosKeyboardBuffer);
+    poke(map::kBiosDataSegment, map::kBiosKeyboardTail, map::kBiosKeyboardBuffer);
+    poke(map::kBiosDataSegment, map::kBiosKeyboardBufferStart, map::kBiosKeyboardBuffer);
+    poke(map::kBiosDataSegment, map::kBiosKeyboardBufferEnd, map::kBiosKeyboardBufferLimit);
+    writeByte(map::kBiosKeyboardExtended, kEnhancedKeyboard);
 }
 
 bool putWord(std::uint16_t word) {
-    const std::uint16_t tail = readWord(kBufferTail);
+    const std::uint16_t tail = readWord(map::kBiosKeyboardTail);
     const std::uint16_t next = advance(tail);
-    if (next == readWord(kBufferHead)) return false;
+    if (next == readWord(map::kBiosKeyboardHead)) return false;
     poke(map::kBiosDataSegment, tail, word);
-    poke(map::kBiosDataSegment, kBufferTail, next);
+    poke(map::kBiosDataSegment, map::kBiosKeyboardTail, next);
     return true;
 }
 
 std::optional<std::uint16_t> peekWord() {
-    const std::uint16_t head = readWord(kBufferHead);
-    if (head == readWord(kBufferTail)) return std::nullopt;
+    const std::uint16_t head = readWord(map::kBiosKeyboardHead);
+    if (head == readWord(map::kBiosKeyboardTail)) return std::nullopt;
     return readWord(head);
 }
 
 std::optional<std::uint16_t> takeWord() {
-    const std::uint16_t head = readWord(kBufferHead);
-    if (head == readWord(kBufferTail)) return std::nullopt;
+    const std::uint16_t head = readWord(map::kBiosKeyboardHead);
+    if (head == readWord(map::kBiosKeyboardTail)) return std::nullopt;
     const std::uint16_t word = readWord(head);
-    poke(map::kBiosDataSegment, kBufferHead, advance(head));
+    poke(map::kBiosDataSegment, map::kBiosKeyboardHead, advance(head));
     return word;
 }
 

@@ -60,8 +60,8 @@ void waitForKey() {
 std::uint8_t biosByte(std::uint16_t offset) { return peekb(map::kBiosDataSegment, offset); }
 
 std::uint8_t extendedShiftFlags() {
-    const std::uint8_t down = biosByte(kKeyDownFlags);
-    const std::uint8_t extended = biosByte(kExtendedFlags);
+    const std::uint8_t down = biosByte(map::kBiosKeyDownFlags);
+    const std::uint8_t extended = biosByte(map::kBiosKeyboardExtended);
     std::uint8_t flags = 0;
     if (down & kLeftCtrlDown) flags |= 0x01;
     if (down & kLeftAltDown) flags |= 0x02;
@@ -97,10 +97,10 @@ void keyboardService(Registers& registers) {
                 waitForKey();  // a program polling here must not burn a core
             }
             return;
-        case kShiftFlagsOf: registers.al() = biosByte(kShiftFlags); return;
+        case kShiftFlagsOf: registers.al() = biosByte(map::kBiosShiftFlags); return;
         case kStoreKey: registers.al() = putWord(registers.cx) ? 0 : 1; return;
         case kExtendedShiftFlags:
-            registers.al() = biosByte(kShiftFlags);
+            registers.al() = biosByte(map::kBiosShiftFlags);
             registers.ah() = extendedShiftFlags();
             return;
         default: return;  // typematic rate and the rest: nothing to do

@@ -1,5 +1,5 @@
-// The keyboard's fields in the BIOS data area (segment 0040h): the shift flags, the
-// Alt-numpad accumulator and the type-ahead buffer of INT 16h key words. Internal.
+// The keyboard's fields in the BIOS data area (segment 0040h, offsets in core/memory_map.hpp):
+// the bits of the shift flags and the type-ahead buffer of INT 16h key words. Internal.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +9,7 @@
 
 namespace pc::bios::keyboard {
 
-inline constexpr std::uint16_t kShiftFlags = 0x17;      // byte, ShiftFlag bits
-inline constexpr std::uint16_t kKeyDownFlags = 0x18;    // byte, KeyDownFlag bits
-inline constexpr std::uint16_t kAltNumpad = 0x19;       // byte, the digits typed with Alt held
-inline constexpr std::uint16_t kBufferHead = map::kBiosKeyboardHead;  // word, offset of the next word to read
-inline constexpr std::uint16_t kBufferTail = map::kBiosKeyboardTail;  // word, offset where the next word goes
-inline constexpr std::uint16_t kBufferStartDefault = map::kBiosKeyboardBuffer;
-inline constexpr std::uint16_t kBufferEndDefault = 0x3E;
-inline constexpr std::uint16_t kBufferStart = map::kBiosKeyboardBufferStart;  // word, first byte of the buffer
-inline constexpr std::uint16_t kBufferEnd = map::kBiosKeyboardBufferEnd;  // word, one past its last byte
-inline constexpr std::uint16_t kExtendedFlags = 0x96;   // byte, ExtendedFlag bits
-
-// 0040:0017
+// 0040:0017, map::kBiosShiftFlags
 enum ShiftFlag : std::uint8_t {
     kRightShiftDown = 0x01,
     kLeftShiftDown = 0x02,
@@ -32,7 +21,7 @@ enum ShiftFlag : std::uint8_t {
     kInsertOn = 0x80,
 };
 
-// 0040:0018
+// 0040:0018, map::kBiosKeyDownFlags
 enum KeyDownFlag : std::uint8_t {
     kLeftCtrlDown = 0x01,
     kLeftAltDown = 0x02,
@@ -44,7 +33,7 @@ enum KeyDownFlag : std::uint8_t {
     kInsertDown = 0x80,
 };
 
-// 0040:0096
+// 0040:0096, map::kBiosKeyboardExtended
 enum ExtendedFlag : std::uint8_t {
     kLastWasE1 = 0x01,
     kLastWasE0 = 0x02,

@@ -28,12 +28,17 @@ inline constexpr std::uint32_t kScreenState = 0xFD100;               // F000:D10
 // BIOS data area fields used by the machine (offsets in segment 0040h).
 inline constexpr std::uint16_t kBiosEquipment = 0x10;             // word: the installed hardware
 inline constexpr std::uint16_t kBiosMemorySize = 0x13;            // word: conventional memory in KiB
+inline constexpr std::uint16_t kBiosShiftFlags = 0x17;            // byte: bios::keyboard::ShiftFlag bits
+inline constexpr std::uint16_t kBiosKeyDownFlags = 0x18;          // byte: bios::keyboard::KeyDownFlag bits
+inline constexpr std::uint16_t kBiosAltNumpad = 0x19;             // byte: the digits typed with Alt held
 inline constexpr std::uint16_t kBiosKeyboardHead = 0x1A;          // word: next key word to read
 inline constexpr std::uint16_t kBiosKeyboardTail = 0x1C;          // word: where the next key goes
 inline constexpr std::uint16_t kBiosKeyboardBuffer = 0x1E;        // 16 key words, the default buffer
+inline constexpr std::uint16_t kBiosKeyboardBufferLimit = 0x3E;   // one past the default buffer
 inline constexpr std::uint16_t kBiosTickCount = 0x6C;             // dword: timer ticks since midnight
 inline constexpr std::uint16_t kBiosMidnightFlag = 0x70;          // byte: set when the count wraps
 inline constexpr std::uint16_t kBiosKeyboardBufferStart = 0x80;   // word: the buffer's first byte
 inline constexpr std::uint16_t kBiosKeyboardBufferEnd = 0x82;     // word: one past its last byte
+inline constexpr std::uint16_t kBiosKeyboardExtended = 0x96;      // byte: bios::keyboard::ExtendedFlag bits
 
 }  // namespace pc::map
