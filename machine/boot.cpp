@@ -30,9 +30,14 @@ namespace pc {
 
 namespace {
 
+// Handlers of exit() and of quick_exit(), each run last registered first.
 constexpr int kMaxExitHandlers = 32;
-void (*g_exitHandlers[kMaxExitHandlers])() = {};
-int g_exitHandlerCount = 0;
+struct HandlerList {
+    void (*handlers[kMaxExitHandlers])() = {};
+    int count = 0;
+};
+HandlerList g_exitHandlers;
+HandlerList g_quickExitHandlers;
 
 bool g_booted = false;
 std::uint16_t g_dataSegment = 0;
@@ -62,12 +67,20 @@ void installFatalSignalHandlers() {
     for (int signalNumber : kFatalSignals) ::sigaction(signalNumber, &action, nullptr);
 }
 
-void runExitHandlers() {
-    while (g_exitHandlerCount > 0) {
-        void (*handler)() = g_exitHandlers[--g_exitHandlerCount];
+int addHandler(HandlerList& list, void (*handler)()) {
+    if (handler == nullptr || list.count == kMaxExitHandlers) return -1;
+    list.handlers[list.count++] = handler;
+    return 0;
+}
+
+void runHandlers(HandlerList& list) {
+    while (list.count > 0) {
+        void (*handler)() = list.handlers[--list.count];
         handler();
     }
 }
+
+void runExitHandlers() { runHandlers(g_exitHandlers); }
 
 }  // namespace
 
@@ -148,11 +161,9 @@ void lifecycle::endProcess(int code, bool runHandlers) {
 
 namespace dos {
 
-int atexit(void (*handler)()) {
-    if (handler == nullptr || pc::g_exitHandlerCount == pc::kMaxExitHandlers) return -1;
-    pc::g_exitHandlers[pc::g_exitHandlerCount++] = handler;
-    return 0;
-}
+int atexit(void (*handler)()) { return pc::addHandler(pc::g_exitHandlers, handler); }
+
+int at_quick_exit(void (*handler)()) { return pc::addHandler(pc::g_quickExitHandlers, handler); }
 
 void exit(int code) {
     // Inside a handler run for the child, the current DOS process is the child.
@@ -162,6 +173,7 @@ void exit(int code) {
 
 void quick_exit(int code) {
     if (pc::programs::servingChild()) throw pc::programs::ChildProcessEnd{code};
+    pc::runHandlers(pc::g_quickExitHandlers);
     pc::lifecycle::endProcess(code, false);
 }
 

@@ -151,10 +151,15 @@ int atexit(void (*handler)());
 // Ends the program: exit handlers, streams flushed, memory and vectors given back.
 [[noreturn]] void exit(int code);
 
-// Ends the current DOS process at once: no exit handlers, no stream flush; hooked vectors
-// are still given back. Called while this program serves a call of its child (a handler
-// run for the child's INT), the current DOS process is the child: the child ends with
-// `code`, and this program goes on after its wait for the child.
+// Registers a routine run by quick_exit() when it ends this program, last registered first;
+// at most 32. For what must happen on every way out, such as giving a device back.
+int at_quick_exit(void (*handler)());
+
+// Ends the current DOS process at once: no exit handlers, no stream flush; the quick-exit
+// handlers run and hooked vectors are given back. Called while this program serves a call of
+// its child (a handler run for the child's INT), the current DOS process is the child: the
+// child ends with `code` (no handler of this program runs), and this program goes on after
+// its wait for the child.
 [[noreturn]] void quick_exit(int code);
 
 // ---------------------------------------------------------------------------------------

@@ -159,7 +159,9 @@ T_word16 UartInstall(T_word16 baseAddress, T_word16 irq) {
     dos::printf("UART type is ");
     IUartDetectFifo();
     IUartHookInterrupt();
+    // A failure stop ends the program without its exit handlers; the port is given back then too.
     dos::atexit(IUartExit);
+    dos::at_quick_exit(IUartExit);
 
     UartClearTransmit(UART_HANDLE);
     UartClearReceive(UART_HANDLE);

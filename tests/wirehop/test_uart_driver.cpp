@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/debugbor.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
 #include "tests/wirehop/scripted_uart.hpp"
@@ -182,7 +183,7 @@ TEST(UartDriver, ReceivedBytesFillTheRingUntilItIsFullWhileTheActivityByteIsLit)
     }
 }
 
-TEST(UartDriverDeathTest, TheExitHandlerSaysSoAndUninstalls) {
+TEST(UartDriverDeathTest, TheExitHandlerSaysSoAndUninstallsOnEveryWayOut) {
     ScriptedUart chip(kBase, 4, kFifosWork);
     EXPECT_EXIT(
         {
@@ -191,6 +192,14 @@ TEST(UartDriverDeathTest, TheExitHandlerSaysSoAndUninstalls) {
             dos::exit(0);
         },
         testing::ExitedWithCode(0), "Installing interrupt\nClosing io comm port\n");
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            UartInstall(kBase, 4);
+            TraceFail("test", "UART", 1);
+        },
+        testing::ExitedWithCode(3), "Abnormal program termination\r\nClosing io comm port\n")
+        << "a failure stop gives the port back too";
 }
 
 }  // namespace
