@@ -1,9 +1,10 @@
 // The machine's test API: tests and scripts drive a program's screen without a terminal.
 // They type on the keyboard (scan codes, or the bytes a terminal would send for keys) and
-// read the text screen's cells, attributes and cursor. Typing starts screen mode, headless
+// read the text screen's cells, attributes and cursor; and they move the program's clock. Typing starts screen mode, headless
 // when standard output is not a terminal. Call from the program's main line.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -57,5 +58,9 @@ bool blinkEnabled();
 bool lineGraphicsEnabled();
 
 bool screenModeActive();
+
+// The runtime library's clock (dos::clock) reads `time` later from now on, as if the program
+// had started that much earlier: waits on the clock end without the test waiting for them.
+void advanceClock(std::chrono::milliseconds time);
 
 }  // namespace pc::testing

@@ -15,6 +15,7 @@
 #include "machine/core/vectors.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
+#include "machine/testing.hpp"
 #include "machine/terminal/screen_mode.hpp"
 
 namespace {
@@ -59,6 +60,9 @@ SteadyClock::time_point programStart() {
 void pc::console::markProgramStart() {
     g_programStart = SteadyClock::now();
 }
+
+// Part of the test API (machine/testing.hpp); the program's start lives here.
+void pc::testing::advanceClock(std::chrono::milliseconds time) { g_programStart = programStart() - time; }
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "ditalk/ditalk.hpp"
 #include "machine/pc.hpp"
+#include "machine/testing.hpp"
 #include "tests/support/scratch.hpp"
 #include "tests/wirehop/scripted_uart.hpp"
 #include "wirehop/comm.hpp"
@@ -97,6 +98,20 @@ TEST_F(ModemDialogue, ABusyLineAndAnInitErrorEndTheCallUnconnected) {
         EXPECT_EQ(lineStatus(), testCase.status);
         EXPECT_EQ(G_lineConnected, FALSE);
     }
+}
+
+TEST_F(ModemDialogue, ACallThatGetsNoConnectionEndsAtTheDeadline) {
+    chip_.modem = [](const std::string& command) {
+        if (command != "ATDT123\r") return std::string("\r\nOK\r\n");
+        pc::testing::advanceClock(std::chrono::seconds(46));  // 819 ticks are about 45 s
+        return std::string("\r\nNO CARRIER\r\n");
+    };
+    const std::string output = connect("123");
+    EXPECT_NE(output.find("Dialing now.\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("line status: 1\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("CONNECTED"), std::string::npos) << output;
+    EXPECT_EQ(lineStatus(), DIRECT_TALK_LINE_STATUS_TIMEOUT);
+    EXPECT_EQ(G_lineConnected, FALSE);
 }
 
 TEST_F(ModemDialogue, AKeyPressBreaksOffTheCall) {
