@@ -1,8 +1,10 @@
 // Machines on serial lines as users run them: real processes, each with its own
 // machine.conf and driving COM1 from its own interrupt handler: two joined by a null-modem
-// cable over TCP, two calling each other through their modems, one on a pty the test opens.
+// cable over TCP, two calling each other through their modems, one on a pty the test opens,
+// one on a host serial device (a pty's terminal side stands in for the device).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,6 +86,55 @@ TEST_F(SerialCable, AMachineOnAPtyEchoesWhatTheTestWrites) {
     ::close(terminal);
     const auto result = echo.wait();
     EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// The device runs at the rate and format the program set in the chip (divisor 12: 9600 bit/s,
+// 8N1), carries bytes both ways, and gets its own settings back when the machine ends.
+TEST_F(SerialCable, AMachineOnAHostDeviceSetsItsFormatAndCarriesBytes) {
+    const int wire = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(wire, 0);
+    ASSERT_EQ(::grantpt(wire), 0);
+    ASSERT_EQ(::unlockpt(wire), 0);
+    const std::string device = ::ptsname(wire);
+    // A second opening of the device, only to watch its settings; it never reads.
+    const int watcher = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(watcher, &before), 0);
+    ASSERT_NE(::cfgetospeed(&before), B9600);
+
+    Process echo(machine("device", "device " + device, "on"), {testsupport::programPath("serial_link"), "echo", "6", "12"});
+    const auto settings = [&] {
+        termios now{};
+        ::tcgetattr(watcher, &now);
+        return now;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    termios running = settings();
+    while (::cfgetospeed(&running) != B9600 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        running = settings();
+    }
+    EXPECT_EQ(::cfgetospeed(&running), B9600);
+    EXPECT_EQ(running.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(running.c_lflag & (ICANON | ECHO), 0u) << "raw: bytes pass unchanged";
+
+    ASSERT_EQ(::write(wire, "\x00\xFF" "dev\n", 6), 6);
+    std::string back;
+    char buffer[16];
+    while (back.size() < 6) {
+        const ssize_t got = ::read(wire, buffer, sizeof buffer);
+        if (got <= 0) break;
+        back.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(back, std::string("\x00\xFF" "dev\n", 6));
+    const auto result = echo.wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const termios after = settings();
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before)) << "the device's own settings are back";
+    EXPECT_EQ(after.c_lflag & ICANON, before.c_lflag & ICANON);
+    ::close(watcher);
+    ::close(wire);
 }
 
 }  // namespace
