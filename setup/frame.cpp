@@ -77,6 +77,13 @@ void ErrorBox(const char* const* p_message) {
     TraceLeave();
 }
 
+T_truth IsValueShownCut(const char* p_text, const char* p_value) {
+    return std::strlen(p_value) > FRAME_MAX_ITEM_TEXT && std::strlen(p_text) == FRAME_MAX_ITEM_TEXT &&
+                   std::strncmp(p_text, p_value, FRAME_MAX_ITEM_TEXT) == 0
+               ? TRUE
+               : FALSE;
+}
+
 void ChoiceCallback(T_form* p_form, T_word16 /*index*/, T_word32 extraData) {
     G_choice = static_cast<T_sword16>(extraData & 0xFFFF);
     FormStop(p_form);

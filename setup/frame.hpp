@@ -22,6 +22,14 @@ inline constexpr T_byte8 FRAME_ATTRIBUTE_ERROR_BACKDROP = 0x04; // red on black
 inline constexpr T_byte8 FRAME_CHARACTER_BACKDROP = 0xB1;       // medium shade
 inline constexpr T_byte8 FRAME_ATTRIBUTE_CLEAR = 0x07;          // light grey on black
 
+// The longest item text a form can draw: its box and shadow must fit the 80 columns. Labels
+// built from config.ini values are cut to it.
+inline constexpr T_word16 FRAME_MAX_ITEM_TEXT = 74;
+
+// TRUE when a field's text is a stored value too long to show whole, as it was shown: cut to
+// FRAME_MAX_ITEM_TEXT. Such a field left as it was keeps the stored value.
+T_truth IsValueShownCut(const char* p_text, const char* p_value);
+
 // Light grey on black everywhere, cursor to the top left corner.
 void ClearScreen();
 

@@ -94,27 +94,6 @@ void IRunMainMenu() {
     TraceLeave();
 }
 
-// TRUE when setup may end: nothing changed, the player declined to save, or the save
-// succeeded. A save that failed brings the main menu back with the changes kept.
-T_truth IExitStep() {
-    TraceEnter("IExitStep", TRACE_MODULE, __LINE__);
-    T_truth mayEnd = TRUE;
-    if (F_changed) {
-        G_choice = -1;
-        T_form* p_form = FormCreate("  Save changes?  ", NULL, 0);
-        FormAddTextSelect(p_form, "Yes", "", ChoiceCallback, SAVE_CHOICE_YES);
-        FormAddTextSelect(p_form, "No", "", ChoiceCallback, SAVE_CHOICE_NO);
-        FormRun(p_form);
-        FormDestroy(p_form);
-        if (G_choice == static_cast<T_sword16>(SAVE_CHOICE_YES)) {
-            WriteKeyboardConfig();
-            mayEnd = SaveConfiguration();
-        }
-    }
-    TraceLeave();
-    return mayEnd;
-}
-
 // Puts the key codes into the store and writes config.ini and control.txt before a driver
 // takes over. FALSE when config.ini could not be written: the driver would read a stale
 // file, so it is not started, and the store is kept with the player's changes.
@@ -178,17 +157,44 @@ void SerialGame(T_form* /*p_form*/, T_word16 /*index*/, T_word32 /*extraData*/) 
     TraceLeave();
 }
 
-int SetupMain(int /*argc*/, char** /*argv*/) {
-    TraceEnter("main", TRACE_MODULE, __LINE__);
-    IPrintBanner();
+// TRUE when the program may end: nothing changed, the player declined to save, or the save
+// succeeded. A save that failed brings the main menu back with the changes kept.
+T_truth SetupExitStep() {
+    TraceEnter("SetupExitStep", TRACE_MODULE, __LINE__);
+    T_truth mayEnd = TRUE;
+    if (F_changed) {
+        G_choice = -1;
+        T_form* p_form = FormCreate("  Save changes?  ", NULL, 0);
+        FormAddTextSelect(p_form, "Yes", "", ChoiceCallback, SAVE_CHOICE_YES);
+        FormAddTextSelect(p_form, "No", "", ChoiceCallback, SAVE_CHOICE_NO);
+        FormRun(p_form);
+        FormDestroy(p_form);
+        if (G_choice == static_cast<T_sword16>(SAVE_CHOICE_YES)) {
+            WriteKeyboardConfig();
+            mayEnd = SaveConfiguration();
+        }
+    }
+    TraceLeave();
+    return mayEnd;
+}
+
+void SetupOpenConfiguration() {
+    TraceEnter("SetupOpenConfiguration", TRACE_MODULE, __LINE__);
     GrDisableBlink();
     G_iniFile = INIFileOpen(CONFIG_FILE_NAME);
     TRACE_ASSERT(G_iniFile != INIFILE_BAD);
+    TraceLeave();
+}
+
+int SetupMain(int /*argc*/, char** /*argv*/) {
+    TraceEnter("main", TRACE_MODULE, __LINE__);
+    IPrintBanner();
+    SetupOpenConfiguration();
     IFirstRun();
     ReadKeyboardConfig();
     do {
         IRunMainMenu();
-    } while (!IExitStep());
+    } while (!SetupExitStep());
     ClearScreen();
     IPrintBanner();
     TraceLeave();

@@ -15,10 +15,25 @@ inline constexpr char KEY_BOB_OFF[] = "boboff";
 inline constexpr char SECTION_KEYBOARD[] = "keyboard";
 inline constexpr char KEY_KEYS1[] = "keys1";
 inline constexpr char KEY_KEYS2[] = "keys2";
+inline constexpr char SECTION_SERIAL[] = "serial";
+inline constexpr char KEY_COM_PORT[] = "comport";
+inline constexpr char KEY_BAUD[] = "baud";
+inline constexpr char KEY_IO_ADDRESS[] = "ioaddr";
+inline constexpr char KEY_IRQ[] = "irq";
+inline constexpr char KEY_PHONE_NUMBER[] = "phonenum";
+inline constexpr char SECTION_MODEM[] = "modem";
+inline constexpr char KEY_MODEM_TYPE[] = "type";
+inline constexpr char KEY_INIT_STRING[] = "initstring";
+inline constexpr char KEY_HANGUP[] = "hangup";
+inline constexpr char KEY_DIAL_PREFIX[] = "dialprefix";
 
 // The connection words of wirehop, indexed by connection type.
 inline constexpr T_word32 CONNECTION_TYPE_COUNT = 5;
+inline constexpr T_word32 CONNECTION_TYPE_DIRECT_MASTER = 0;
+inline constexpr T_word32 CONNECTION_TYPE_DIAL = 1;
+inline constexpr T_word32 CONNECTION_TYPE_ANSWER = 2;
 inline constexpr T_word32 CONNECTION_TYPE_SINGLE = 3;
+inline constexpr T_word32 CONNECTION_TYPE_DIRECT_SLAVE = 4;
 extern const char* const G_connectionNames[CONNECTION_TYPE_COUNT];
 
 // The music types of [options] musicType.

@@ -28,5 +28,29 @@ void SaveAndRun(T_form* p_form, T_word16 index, T_word32 extraData);
 void ModemGame(T_form* p_form, T_word16 index, T_word32 extraData);
 void SerialGame(T_form* p_form, T_word16 index, T_word32 extraData);
 
+// The serial port items and their choosers. AddPortToForm appends four items (COM port, port
+// speed, UART address, IRQ) to a form being built, writing the defaults of missing keys into
+// the store; each chooser relies on that order.
+void AddPortToForm(T_form* p_form);
+void COMPortSelect(T_form* p_form, T_word16 index, T_word32 extraData);
+void BaudSelect(T_form* p_form, T_word16 index, T_word32 extraData);
+void UARTPortSelect(T_form* p_form, T_word16 index, T_word32 extraData);
+void IRQSelect(T_form* p_form, T_word16 index, T_word32 extraData);
+
+// The modem strings form: the modem chosen from modem.txt, the initialisation, hang-up and
+// dial strings of [modem].
+void SetupModemStrings();
+// The modem chooser, opened from the modem strings form (p_form), and its items.
+void ChooseModemType(T_form* p_form, T_word16 index, T_word32 extraData);
+void ModemNextPage(T_form* p_form, T_word16 index, T_word32 extraData);
+void ModemPrevPage(T_form* p_form, T_word16 index, T_word32 extraData);
+void ModemSelect(T_form* p_form, T_word16 index, T_word32 extraData);
+
+// Start-up shared by the front ends: bright backgrounds, config.ini opened into G_iniFile.
+void SetupOpenConfiguration();
+// The exit step shared by the front ends: the save prompt when something changed. TRUE when
+// the program may end, FALSE when the save failed and the menu should come back.
+T_truth SetupExitStep();
+
 // The program: start-up, main menu, save prompt. Returns the exit code.
 int SetupMain(int argc, char** argv);
