@@ -106,13 +106,18 @@ public:
     }
 
 private:
-    // Closing the master hangs the pty up, and the kernel may then throw away what the
-    // user's side has not read yet: give the reader until the deadline to take it.
+    // Closing the master hangs the pty up, and the kernel then throws away what the user's
+    // side has not read yet: give the reader until the deadline to take it. Bytes written to
+    // the master reach the slave's input through a kernel work queue, so a busy host may not
+    // count them yet; polling the slave runs that work first.
     void awaitPtyReader(Time deadline) const {
         if (settings_.kind != LineKind::kPty || !heldSlave_.valid()) return;
-        int waiting = 0;
-        while (::ioctl(heldSlave_.get(), FIONREAD, &waiting) == 0 && waiting > 0 && Clock::now() < deadline)
+        while (Clock::now() < deadline) {
+            pollfd input{heldSlave_.get(), POLLIN, 0};
+            int waiting = 0;
+            if (::poll(&input, 1, 0) < 0 || ::ioctl(heldSlave_.get(), FIONREAD, &waiting) != 0 || waiting == 0) return;
             ::usleep(2000);
+        }
     }
 
     bool openPty(std::string& error) {
