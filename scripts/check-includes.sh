@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The machine's seam: code above the machine includes no machine/ header but machine/pc.hpp
 # and machine/dos.hpp. Tests, benchmarks and fuzz targets may look inside; the host tools
-# (tools/) may use the host networking helpers of machine/net/ and the IPX packet format of
-# machine/ipx/ipx_wire.hpp. Prints each other include and fails when there is one.
+# (tools/) may use the host networking helpers of machine/net/, the IPX packet format of
+# machine/ipx/ipx_wire.hpp and the off-screen text screen of machine/window/ (font, pixels).
+# Prints each other include and fails when there is one.
 #
 #   scripts/check-includes.sh [SOURCE_DIRECTORY]
 set -euo pipefail
@@ -13,7 +14,7 @@ violations=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"machine/' 
                  --exclude-dir=machine --exclude-dir=tests --exclude-dir=bench --exclude-dir=fuzz \
                  --exclude-dir='build*' --exclude-dir=.git . |
              grep -vE '"machine/(pc|dos)\.hpp"' |
-             grep -vE '^\./tools/[^:]*:[0-9]+:[^"]*"machine/(net/|ipx/ipx_wire\.hpp")' || true)
+             grep -vE '^\./tools/[^:]*:[0-9]+:[^"]*"machine/(net/|ipx/ipx_wire\.hpp"|window/(psf_font|text_image)\.hpp")' || true)
 if [[ -n "$violations" ]]; then
     echo "code outside machine/ includes machine internals (only pc.hpp and dos.hpp are its seam):"
     echo "$violations"

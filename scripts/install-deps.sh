@@ -3,7 +3,8 @@
 # are root; says which it installs. As another user it only says what is missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev tmux clang dosbox nasm iproute2)
+packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev tmux clang dosbox nasm iproute2
+          zlib1g-dev console-setup-linux libsdl2-dev xvfb xauth)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -18,7 +19,8 @@ fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq >/dev/null
-# dosbox and nasm are only needed by the tests that play against DOSBox, which skip without them.
+# dosbox and nasm are only needed by the tests that play against DOSBox, which skip without them;
+# libsdl2-dev (the optional window front end), xvfb and xauth (its end-to-end test) likewise.
 for package in "${missing[@]}"; do
     apt-get install -y -qq --no-install-recommends "$package" >/dev/null ||
         echo "install-deps: could not install $package" >&2

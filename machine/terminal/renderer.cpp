@@ -7,16 +7,11 @@
 #include <cstdio>
 
 #include "machine/devices/video/cp437.hpp"
+#include "machine/devices/video/palette.hpp"
 
 namespace pc::terminal {
 
 namespace {
-
-// The VGA's sixteen text colours as the default DAC of mode 3 gives them.
-constexpr std::uint32_t kVgaColours[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // VGA colour order is blue, green, red; ANSI's is red, green, blue.
 constexpr int kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -37,7 +32,7 @@ std::uint32_t paletteColour(int entry) {
 // The palette entry nearest to the VGA colour; entries 0-15 are skipped, as terminals
 // change them.
 int nearestPaletteEntry(int vga) {
-    const std::uint32_t wanted = kVgaColours[vga];
+    const std::uint32_t wanted = video::kTextColours[vga];
     int best = 16;
     long bestDistance = -1;
     for (int entry = 16; entry < 256; ++entry) {
@@ -59,7 +54,7 @@ void appendColour(std::string& out, int vga, bool background, ColourDepth depth)
     char text[32];
     switch (depth) {
         case ColourDepth::truecolor: {
-            const std::uint32_t colour = kVgaColours[vga];
+            const std::uint32_t colour = video::kTextColours[vga];
             std::snprintf(text, sizeof text, "%d;2;%u;%u;%u", background ? 48 : 38, colour >> 16, (colour >> 8) & 0xFF,
                           colour & 0xFF);
             break;
@@ -78,7 +73,7 @@ void appendColour(std::string& out, int vga, bool background, ColourDepth depth)
 
 }  // namespace
 
-std::uint32_t vgaColour(int index) { return kVgaColours[index & 15]; }
+std::uint32_t vgaColour(int index) { return video::kTextColours[index & 15]; }
 
 std::string attributeSequence(std::uint8_t attribute, bool blink, ColourDepth depth) {
     std::string out = "\x1b[0;";

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "machine/devices/video/vga_text.hpp"
+#include "machine/devices/video/text_frame.hpp"
 
 namespace pc::terminal {
 
@@ -27,13 +27,7 @@ struct TerminalStrings {
     std::string showCursor;     // cnorm
 };
 
-struct Frame {
-    std::array<video::Cell, video::kCells> cells{};
-    int cursorColumn = 0;
-    int cursorRow = 0;
-    bool cursorVisible = true;
-    bool blink = true;  // the attribute controller's blink enable
-};
+using Frame = video::Frame;
 
 class Renderer {
 public:
