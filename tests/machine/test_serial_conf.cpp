@@ -92,10 +92,20 @@ TEST(SerialConf, ModemListenAndPhonebook) {
     EXPECT_EQ(modem.phonebook.at("5559876"), "localhost:2324");
     EXPECT_EQ(problems.size(), 2u);
 
+    EXPECT_EQ(modem.listenAddress, "127.0.0.1") << "only this host calls, unless an address is given";
+
     problems.clear();
     const auto none = readModemSettings(pc::conf::MachineConf::parse("[modem]\nlisten = none\n"), problems);
     EXPECT_FALSE(none.listenPort);
     EXPECT_TRUE(problems.empty());
+
+    const auto open = readModemSettings(pc::conf::MachineConf::parse("[modem]\nlisten = 0.0.0.0:2400\n"), problems);
+    EXPECT_EQ(open.listenPort, 2400);
+    EXPECT_EQ(open.listenAddress, "0.0.0.0");
+    const auto bad = readModemSettings(pc::conf::MachineConf::parse("[modem]\nlisten = :2400\n"), problems);
+    EXPECT_FALSE(bad.listenPort);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "machine.conf: [modem] listen = :2400: expected [ADDRESS:]PORT or none; the modem takes no calls");
 }
 
 }  // namespace

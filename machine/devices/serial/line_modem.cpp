@@ -18,9 +18,13 @@ public:
     ModemLine(const ModemSettings& settings, LineEnd& end)
         : settings_(settings), end_(end), modem_(*this, settings.phonebook) {}
 
-    bool open(std::string&) override {
+    bool open(std::string& error) override {
         if (settings_.listenPort) {
-            const auto endpoint = net::resolveEndpoint("127.0.0.1", *settings_.listenPort);
+            const auto endpoint = net::resolveEndpoint(settings_.listenAddress, *settings_.listenPort);
+            if (!endpoint) {
+                error = "[modem] listen: cannot resolve " + settings_.listenAddress;
+                return false;
+            }
             listenEndpoint_ = *endpoint;
         }
         return true;  // power-on (lines, listener) waits for the first serve: open() is locked

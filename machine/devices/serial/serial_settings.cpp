@@ -121,11 +121,13 @@ PortSettings readPortSettings(const conf::MachineConf& conf, int number, std::ve
 ModemSettings readModemSettings(const conf::MachineConf& conf, std::vector<std::string>& problems) {
     ModemSettings settings;
     if (const auto value = conf.find("modem", "listen")) {
-        if (lowered(*value) != "none") {
-            settings.listenPort = net::parsePort(*value);
-            if (!settings.listenPort)
-                problems.push_back("machine.conf: [modem] listen = " + *value +
-                                   ": expected a TCP port or none; the modem takes no calls");
+        LineSettings listener;
+        if (lowered(*value) != "none" && parseAddress(*value, true, listener)) {
+            settings.listenPort = listener.port;
+            settings.listenAddress = listener.host;
+        } else if (lowered(*value) != "none") {
+            problems.push_back("machine.conf: [modem] listen = " + *value +
+                               ": expected [ADDRESS:]PORT or none; the modem takes no calls");
         }
     }
     std::istringstream entries(conf.get("modem", "phonebook", ""));

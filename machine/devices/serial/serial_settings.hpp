@@ -43,6 +43,7 @@ struct PortSettings {
 
 struct ModemSettings {
     std::optional<std::uint16_t> listenPort;           // where incoming calls ring
+    std::string listenAddress = "127.0.0.1";           // the address the listener binds
     std::map<std::string, std::string> phonebook;      // number -> HOST:PORT
 };
 
