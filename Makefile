@@ -1,7 +1,8 @@
 # The two commands of the README: `make run` (the main job) and `make test` (every test).
 # Both set up what they need on a fresh Debian machine (packages are installed when run as
 # root). BUILD names the build folder; SANITIZE=ON builds with ASan and UBSan.
-# `make run DEMO=lan` runs two network stations side by side instead of setup.
+# `make run DEMO=lan|serial|modem` runs two stations side by side instead of setup (IPX;
+# linksetup for a null-modem or a modem game).
 # A test that fails is run once more before it counts: a few end-to-end tests that time real
 # links and processes still fail now and then on a loaded two-core machine (see docs/testing.md).
 
