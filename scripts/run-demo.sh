@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# The main job: setup in a scratch copy of demo/, with the programs beside the game's files
-# (setup, linksetup, lanhop, wirehop, questrun, setsound; the DOS names LANHOP.EXE and so on
-# find them). Every demo makes two game directories, station one and station two, which
-# reach each other on this machine: by IPX, by the null-modem cable on COM1 and by the
-# modems on COM2 (station two's machine.conf differs from demo/machine.conf in two lines).
+# The main job: setup in a game directory made from demo/ (scripts/make-game-dir.sh), with
+# the programs beside the game's files. Every demo makes two game directories, station one
+# and station two, which reach each other on this machine: by IPX, by the null-modem cable
+# on COM1 and by the modems on COM2.
 #
 #   run-demo.sh BIN_DIR          setup in station one (needs a terminal); prints how to start station two
 #   run-demo.sh BIN_DIR lan      two lanhop stations with a questrun each, side by side in tmux
@@ -21,24 +20,11 @@ case "$mode" in
     *) echo "run-demo: unknown demo '$mode' (lan, serial or modem)" >&2; exit 2 ;;
 esac
 
-# A game directory: demo/ with the programs linked in. Station two's COM1 cable connects to
-# station one's, and its modem takes calls at 2602 instead of 2601.
+# A game directory made from demo/ (see make-game-dir.sh): station 1 or 2.
 make_station() {
-    local number=$1 dir
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/vorrindale-demo-$number-XXXXXX")
-    cp -r "$root/demo/." "$dir/"
-    for program in setup linksetup lanhop wirehop questrun setsound; do
-        if [ -x "$bin/$program" ]; then ln -sf "$bin/$program" "$dir/$program"; fi
-    done
-    if [ "$number" = 2 ]; then
-        sed -i -e 's/^line = listen 2600$/line = connect 127.0.0.1:2600/' \
-               -e 's/^listen = 2601$/listen = 2602/' "$dir/machine.conf"
-        if ! grep -q '^line = connect 127.0.0.1:2600$' "$dir/machine.conf" ||
-           ! grep -q '^listen = 2602$' "$dir/machine.conf"; then
-            echo "run-demo: demo/machine.conf no longer has the lines station two changes" >&2
-            exit 1
-        fi
-    fi
+    local dir
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/vorrindale-demo-$1-XXXXXX")
+    "$root/scripts/make-game-dir.sh" "$bin" "$dir" "$1" >/dev/null
     echo "$dir"
 }
 
