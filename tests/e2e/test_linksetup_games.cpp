@@ -15,7 +15,6 @@
 
 namespace {
 
-using testsupport::ScreenCapture;
 using testsupport::TmuxScreen;
 
 const std::filesystem::path kDemo = std::filesystem::path(VORRINDALE_SOURCE_DIR) / "demo";
@@ -75,29 +74,65 @@ protected:
 };
 
 TEST_F(LinksetupGames, ANullModemGameOverTheCableOnCom1) {
-    const auto one = station(1);
-    const auto two = station(2);
-    for (const auto& directory : {one, two}) {
-        testsupport::writeFile(directory / "config.ini", testsupport::readFile(directory / "config.ini") +
-                                                             "[serial]\r\nbaud = 57600\r\nioaddr = 0x3F8\r\nirq = 4\r\n");
+    TmuxScreen host(station(1), "./linksetup");
+    TmuxScreen guest(station(2), "./linksetup");
+    // Both players: "Serial game (null modem)", COM port COM1 (the cable), then host or join.
+    for (TmuxScreen* screen : {&host, &guest}) {
+        ASSERT_TRUE(screen->awaitText("  Link Setup  ")) << screen->last().text();
+        screen->sendKeys({"Enter"});
+        ASSERT_TRUE(screen->awaitText("  Serial Game  ")) << screen->last().text();
+        screen->sendKeys({"Enter"});
+        ASSERT_TRUE(screen->awaitText("  Select COM Port  ")) << screen->last().text();
+        screen->sendKeys({"Enter"});
+        ASSERT_TRUE(screen->awaitText("[ COM1]")) << screen->last().text();
     }
-    TmuxScreen host(one, "./wirehop directmaster questrun.exe");
-    TmuxScreen guest(two, "./wirehop directslave questrun.exe");
+    host.sendKeys({"Down", "Down", "Down", "Down"});
+    ASSERT_TRUE(host.awaitText("Start the game here")) << host.last().text();
+    host.sendKeys({"Enter"});
+    guest.sendKeys({"Down", "Down", "Down", "Down", "Down"});
+    ASSERT_TRUE(guest.awaitText("Join the game your friend hosts")) << guest.last().text();
+    guest.sendKeys({"Enter"});
+    // The host runs wirehop directmaster, the guest directslave: their fixed addresses.
+    EXPECT_TRUE(host.awaitText("local address 02:02:02:02:02:02", std::chrono::seconds(20))) << host.last().text();
+    EXPECT_TRUE(guest.awaitText("local address 01:01:01:01:01:01", std::chrono::seconds(20))) << guest.last().text();
     chat(host, guest);
 }
 
 TEST_F(LinksetupGames, AModemGameOneStationWaitsTheOtherDials) {
-    const auto one = station(1);
-    const auto two = station(2);
-    testsupport::writeFile(two / "config.ini", testsupport::readFile(two / "config.ini") +
-                                                   "[serial]\r\nbaud = 57600\r\nioaddr = 0x2F8\r\nirq = 3\r\nphonenum = 555-0001\r\n");
-    testsupport::writeFile(one / "config.ini", testsupport::readFile(one / "config.ini") +
-                                                   "[serial]\r\nbaud = 57600\r\nioaddr = 0x2F8\r\nirq = 3\r\n");
-    TmuxScreen answerer(one, "./wirehop answer questrun.exe");
+    TmuxScreen answerer(station(1), "./linksetup");
+    TmuxScreen caller(station(2), "./linksetup");
+    // Both players: "Modem game" on COM2, the modem (the port items' default).
+    for (TmuxScreen* screen : {&answerer, &caller}) {
+        ASSERT_TRUE(screen->awaitText("  Link Setup  ")) << screen->last().text();
+        screen->sendKeys({"Down", "Enter"});
+        ASSERT_TRUE(screen->awaitText("  Modem Game  ")) << screen->last().text();
+    }
+    answerer.sendKeys({"Down", "Down", "Down", "Down", "Down", "Down", "Down"});
+    ASSERT_TRUE(answerer.awaitText("Wait for your friend's call")) << answerer.last().text();
+    answerer.sendKeys({"Enter"});
     ASSERT_TRUE(answerer.awaitText("Waiting for caller.", std::chrono::seconds(20))) << answerer.last().text();
-    TmuxScreen caller(two, "./wirehop dial questrun.exe");
-    ASSERT_TRUE(caller.awaitText("CONNECT", std::chrono::seconds(30))) << caller.last().text();
-    EXPECT_TRUE(answerer.awaitText("RING")) << answerer.last().text();
+
+    // The caller picks the demo list's first modem, whose init string is AT&F, types
+    // station one's number and dials.
+    caller.sendKeys({"Down", "Down", "Down", "Down", "Enter"});
+    ASSERT_TRUE(caller.awaitText("  Setup Modem Strings  ")) << caller.last().text();
+    caller.sendKeys({"Enter"});
+    ASSERT_TRUE(caller.awaitText("  Choose Modem Type  ")) << caller.last().text();
+    caller.sendKeys({"Down", "Down"});
+    ASSERT_TRUE(caller.awaitText("Hit ENTER to select this modem.")) << caller.last().text();
+    caller.sendKeys({"Enter"});
+    ASSERT_TRUE(caller.awaitText("Modem type: Generic Hayes compatible")) << caller.last().text();
+    caller.sendKeys({"Escape"});
+    ASSERT_TRUE(caller.awaitText("  Modem Game  ")) << caller.last().text();
+    caller.sendKeys({"Down"});
+    ASSERT_TRUE(caller.awaitText("Enter the phone number of your friend's modem.")) << caller.last().text();
+    caller.sendKeys({"555-0001", "Down"});
+    ASSERT_TRUE(caller.awaitText("Call your friend's number")) << caller.last().text();
+    caller.sendKeys({"Enter"});
+
+    ASSERT_TRUE(caller.awaitText("ATDT555-0001", std::chrono::seconds(20))) << caller.last().text();
+    EXPECT_NE(caller.last().text().find("AT&F"), std::string::npos) << caller.last().text();
+    EXPECT_TRUE(answerer.awaitText("RING", std::chrono::seconds(20))) << answerer.last().text();
     chat(answerer, caller);
 }
 
