@@ -31,6 +31,7 @@ constexpr char SERIAL_ANSWER_COMMAND[] = "ATA\r";
 constexpr char SERIAL_HANG_UP_COMMAND[] = "ATH\r\n";
 constexpr char SERIAL_DEFAULT_INIT[] = "ATZ";
 constexpr char SERIAL_DEFAULT_DIAL_PREFIX[] = "ATDT";
+constexpr char SERIAL_EMPTY_SETTING[] = "NONE";
 
 // The last characters received from the modem, to recognise its replies.
 struct T_serialWindow {
@@ -109,9 +110,11 @@ T_truth IFormatCommand(char* p_command, const char* p_first, const char* p_secon
     return TRUE;
 }
 
+// setup stores "NONE" for a modem string the player left empty, and shows it as the default
+// again. That word is no modem command: it counts as a missing key, so the default is sent.
 const char* IModemSetting(const char* p_key, const char* p_default) {
     const char* p_value = INIFileGet(G_iniFile, "modem", p_key);
-    return p_value != NULL ? p_value : p_default;
+    return p_value != NULL && std::strcmp(p_value, SERIAL_EMPTY_SETTING) != 0 ? p_value : p_default;
 }
 
 void IBreakIntoCommandMode() {

@@ -126,6 +126,19 @@ TEST_F(ModemDialogue, AKeyPressBreaksOffTheCall) {
     EXPECT_EQ(lineStatus(), DIRECT_TALK_LINE_STATUS_ABORTED);
 }
 
+// setup writes NONE for a modem string field the player emptied, and shows the default for it.
+TEST_F(ModemDialogue, AModemStringLeftEmptyInSetupSendsTheDefault) {
+    INIFilePut(G_iniFile, "modem", "initstring", "NONE");
+    INIFilePut(G_iniFile, "modem", "dialprefix", "NONE");
+    chip_.modem = [](const std::string& command) {
+        return command == "ATDT123\r" ? std::string("\r\nCONNECT 14400\r\n") : std::string("\r\nOK\r\n");
+    };
+    const std::string output = connect("123");
+    EXPECT_NE(output.find("Breaking line ... +++\nATZ\r\n"), std::string::npos) << output;
+    EXPECT_EQ(chip_.commands, (std::vector<std::string>{"+++ATZ\r", "ATDT123\r"}));
+    EXPECT_EQ(lineStatus(), DIRECT_TALK_LINE_STATUS_CONNECTED);
+}
+
 TEST_F(ModemDialogue, AnOverlongCommandIsNotSent) {
     chip_.modem = [](const std::string&) { return std::string("\r\nOK\r\n"); };
     const std::string number(80, '5');
