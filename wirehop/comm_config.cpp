@@ -69,10 +69,13 @@ T_commSettings ICommReadSettings(T_iniFile p_ini) {
         std::snprintf(defaults + std::strlen(defaults), sizeof defaults - std::strlen(defaults), " baud %lu,",
                       static_cast<unsigned long>(COMM_DEFAULT_BAUD));
     }
+    // A value that gives no address (an emptied field in setup, no hexadecimal digits, or 0)
+    // counts as missing: port address 0 would stop the driver with a failure, even in single
+    // player, where no port is used.
     p_value = INIFileGet(p_ini, COMM_CATEGORY, "ioaddr");
-    if (p_value != NULL) {
-        unsigned int ioaddr = 0;
-        std::sscanf(p_value + std::min<std::size_t>(2, std::strlen(p_value)), "%x", &ioaddr);
+    unsigned int ioaddr = 0;
+    if (p_value != NULL) std::sscanf(p_value + std::min<std::size_t>(2, std::strlen(p_value)), "%x", &ioaddr);
+    if (static_cast<T_word16>(ioaddr) != 0) {
         settings.ioaddr = static_cast<T_word16>(ioaddr);
     } else {
         std::snprintf(defaults + std::strlen(defaults), sizeof defaults - std::strlen(defaults), " ioaddr 0x%X,",

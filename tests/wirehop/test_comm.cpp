@@ -178,6 +178,11 @@ TEST(CommConfig, TheSettingsAreReadAsWrittenByTheSetup) {
         {"[serial]\nbaud = 38400\nirq = 4\n", 0x2F8, 4, BAUD_RATE_57600, "",
          "No serial settings in CONFIG.INI, using ioaddr 0x2F8.\n"},
         {"", 0x2F8, 3, BAUD_RATE_9600, "", "No serial settings in CONFIG.INI, using baud 9600, ioaddr 0x2F8, irq 3.\n"},
+        // An address field left empty in setup, or one that names no address
+        {"[serial]\nbaud = 9600\nioaddr = \nirq = 4\n", 0x2F8, 4, BAUD_RATE_9600, "",
+         "No serial settings in CONFIG.INI, using ioaddr 0x2F8.\n"},
+        {"[serial]\nbaud = 9600\nioaddr = 0x0\nirq = 4\n", 0x2F8, 4, BAUD_RATE_9600, "",
+         "No serial settings in CONFIG.INI, using ioaddr 0x2F8.\n"},
     };
     for (const auto& testCase : cases) {
         testsupport::ScratchDirectory scratch;
@@ -206,8 +211,8 @@ TEST(CommConfigDeathTest, BrokenSettingsAndCallsStopWithTheirAssertions) {
     testsupport::writeFile("config.ini", "[serial]\nbaud = 115200\nioaddr = 0x2F8\nirq = 3\n");
     EXPECT_EXIT(CommReadConfigFile("single", phone), testing::ExitedWithCode(3),
                 "Failure: baud < BAUD_RATE_UNKNOWN \\(FILE: COMM");
-    testsupport::writeFile("config.ini", "[serial]\nbaud = 9600\nioaddr = 0x0\nirq = 3\n");
-    EXPECT_EXIT(CommReadConfigFile("single", phone), testing::ExitedWithCode(3), "Failure: addressOrComNum != 0");
+    EXPECT_EXIT(CommOpenPort(COMM_TYPE_SELF, 0, 3, BAUD_RATE_9600), testing::ExitedWithCode(3),
+                "Failure: addressOrComNum != 0");
     EXPECT_EXIT(CommReadByte(), testing::ExitedWithCode(3), "Failure: G_currentPort != COMM_PORT_BAD");
     EXPECT_EXIT(CommSendData(nullptr, 1), testing::ExitedWithCode(3), "Failure: p_data != NULL");
     EXPECT_EXIT(CommSetActivePortN(0), testing::ExitedWithCode(3), "Failure: numOfPort < G_numPorts");
