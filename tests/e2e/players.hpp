@@ -1,0 +1,121 @@
+// What a player does in setup and linksetup to start a game, as keys typed into a tmux
+// window, and the chat of two players once their games run. Shared by the end-to-end tests
+// that play whole games.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/tmux_screen.hpp"
+
+namespace testsupport {
+
+// Waits for `text`; the screen so far in the failure message.
+inline bool seesText(TmuxScreen& screen, const std::string& text,
+                     std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+    const bool seen = screen.awaitText(text, deadline);
+    EXPECT_TRUE(seen) << "waiting for \"" << text << "\"\n" << screen.last().text();
+    return seen;
+}
+
+// Moves the highlight `downs` items down and waits for the item's help text on the bottom line.
+inline bool highlight(TmuxScreen& screen, int downs, const std::string& help) {
+    screen.sendKeys(std::vector<std::string>(static_cast<std::size_t>(downs), "Down"));
+    return seesText(screen, help);
+}
+
+// setup's main menu -> "Network game" (lanhop and the game).
+inline bool setupNetworkGame(TmuxScreen& screen) {
+    if (!seesText(screen, "  Main Menu  ") || !highlight(screen, 3, "Configure and run a networked IPX game.")) {
+        return false;
+    }
+    screen.sendKeys({"Enter"});
+    return true;
+}
+
+// setup's main menu -> "Save and run" (the game alone).
+inline bool setupSaveAndRun(TmuxScreen& screen) {
+    if (!seesText(screen, "  Main Menu  ") || !highlight(screen, 7, "Save all changes and run Vorrindale")) {
+        return false;
+    }
+    screen.sendKeys({"Enter"});
+    return true;
+}
+
+// linksetup -> "Serial game (null modem)" -> COM port COM1 -> "Host the game" or "Join the game".
+inline bool linksetupSerialGame(TmuxScreen& screen, bool host) {
+    if (!seesText(screen, "  Link Setup  ")) return false;
+    screen.sendKeys({"Enter"});
+    if (!seesText(screen, "  Serial Game  ")) return false;
+    screen.sendKeys({"Enter"});
+    if (!seesText(screen, "  Select COM Port  ")) return false;
+    screen.sendKeys({"Enter"});
+    if (!seesText(screen, "[ COM1]")) return false;
+    const bool highlighted = host ? highlight(screen, 4, "Start the game here")
+                                  : highlight(screen, 5, "Join the game your friend hosts");
+    if (highlighted) screen.sendKeys({"Enter"});
+    return highlighted;
+}
+
+// linksetup -> "Modem game" (the port items' default, COM2).
+inline bool linksetupModemGame(TmuxScreen& screen) {
+    if (!seesText(screen, "  Link Setup  ")) return false;
+    screen.sendKeys({"Down", "Enter"});
+    return seesText(screen, "  Modem Game  ");
+}
+
+// The modem game screen -> "Wait for a call", until the driver waits.
+inline bool waitForACall(TmuxScreen& screen) {
+    if (!highlight(screen, 7, "Wait for your friend's call")) return false;
+    screen.sendKeys({"Enter"});
+    return seesText(screen, "Waiting for caller.");
+}
+
+// The modem game screen -> "Modem strings" -> the `modem`th modem of the list (0: the first)
+// -> back to the modem game screen.
+inline bool chooseModem(TmuxScreen& screen, int modem, const std::string& name) {
+    if (!highlight(screen, 4, "Choose your modem and the commands that are sent to it.")) return false;
+    screen.sendKeys({"Enter"});
+    if (!seesText(screen, "  Setup Modem Strings  ")) return false;
+    screen.sendKeys({"Enter"});
+    if (!seesText(screen, "  Choose Modem Type  ") || !highlight(screen, 2 + modem, "Hit ENTER to select this modem.")) {
+        return false;
+    }
+    screen.sendKeys({"Enter"});
+    if (!seesText(screen, "Modem type: " + name)) return false;
+    screen.sendKeys({"Escape"});
+    return seesText(screen, "  Modem Game  ");
+}
+
+// The modem game screen with the highlight on the item `fromItem` (0: COM port; 4: Modem
+// strings) -> the phone number typed -> "Dial".
+inline bool dial(TmuxScreen& screen, int fromItem, const std::string& number) {
+    if (!highlight(screen, 5 - fromItem, "Enter the phone number of your friend's modem.")) return false;
+    screen.sendKeys({number, "Down"});
+    if (!seesText(screen, "Call your friend's number")) return false;
+    screen.sendKeys({"Enter"});
+    return true;
+}
+
+// Both games run: a line typed in each appears in the other; then both players leave
+// ("/quit": Esc, too, when the screen takes single keys) and the drivers end.
+inline void chat(TmuxScreen& one, TmuxScreen& two) {
+    for (TmuxScreen* screen : {&one, &two}) {
+        if (!seesText(*screen, "questrun: type a line", std::chrono::seconds(60))) return;
+    }
+    one.sendKeys({"hello from one", "Enter"});
+    seesText(two, "peer: hello from one");
+    two.sendKeys({"and from two", "Enter"});
+    seesText(one, "peer: and from two");
+    for (TmuxScreen* screen : {&one, &two}) {
+        screen->sendKeys({"/quit", "Enter"});
+        seesText(*screen, "Done.");
+        EXPECT_TRUE(screen->awaitEnd());
+        EXPECT_EQ(screen->exitStatus(), 0);
+    }
+}
+
+}  // namespace testsupport
