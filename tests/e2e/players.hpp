@@ -106,10 +106,17 @@ inline void chat(TmuxScreen& one, TmuxScreen& two) {
     for (TmuxScreen* screen : {&one, &two}) {
         if (!seesText(*screen, "questrun: type a line", std::chrono::seconds(60))) return;
     }
-    one.sendKeys({"hello from one", "Enter"});
-    seesText(two, "peer: hello from one");
-    two.sendKeys({"and from two", "Enter"});
-    seesText(one, "peer: and from two");
+    // A cable over TCP may still be connecting when both games are up (the joining side
+    // tries every 250 ms), and what is sent meanwhile is lost, so a player says it again.
+    const auto say = [](TmuxScreen& from, TmuxScreen& to, const std::string& line) {
+        for (int attempt = 0; attempt < 5; attempt++) {
+            from.sendKeys({line, "Enter"});
+            if (to.awaitText("peer: " + line, std::chrono::seconds(2))) return;
+        }
+        seesText(to, "peer: " + line);
+    };
+    say(one, two, "hello from one");
+    say(two, one, "and from two");
     for (TmuxScreen* screen : {&one, &two}) {
         screen->sendKeys({"/quit", "Enter"});
         seesText(*screen, "Done.");
