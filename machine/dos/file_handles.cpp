@@ -205,13 +205,15 @@ int dos::write(int handle, const void* buffer, unsigned count) {
     if (handle == kStandardOutput || handle == kStandardError) {
         // A program that drew on the screen writes its console lines there too, as on DOS.
         // Standard error stays the host's while the screen is only in memory, so that
-        // failure reports of headless runs (tests, pipes) are still seen.
+        // failure reports of headless runs (tests, pipes) are still seen; a window, which
+        // closes with the program, keeps a copy on the host's.
         pc::screen::noticeDrawing();
-        const bool toScreen = handle == kStandardOutput ? pc::screen::active()
-                                                        : pc::screen::mode() == pc::screen::Mode::terminal;
+        const pc::screen::Mode mode = pc::screen::mode();
+        const bool window = mode == pc::screen::Mode::window;
+        const bool toScreen = handle == kStandardOutput ? pc::screen::active() : mode == pc::screen::Mode::terminal || window;
         if (toScreen) {
             pc::screen::writeConsole(bytes, count);
-            return static_cast<int>(count);
+            if (handle == kStandardOutput || !window) return static_cast<int>(count);
         }
     }
     if (entry->text) return static_cast<int>(writeText(*entry, bytes, count));

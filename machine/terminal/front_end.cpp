@@ -11,9 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
-#include "machine/bios/int10.hpp"
 #include "machine/core/backend_thread.hpp"
 #include "machine/devices/video/vga_text.hpp"
 #include "machine/terminal/key_reader.hpp"
@@ -42,17 +40,6 @@ void requestRepaint() {
     }
 }
 
-Frame currentFrame() {
-    Frame frame;
-    std::memcpy(frame.cells.data(), video::textPage(), sizeof frame.cells);
-    const bios::video::CursorPosition cursor = bios::video::cursor();
-    frame.cursorColumn = cursor.column;
-    frame.cursorRow = cursor.row;
-    frame.cursorVisible = bios::video::cursorVisible();
-    frame.blink = video::blinkEnabled();
-    return frame;
-}
-
 void terminalSize(int& columns, int& rows) {
     winsize size{};
     if (::ioctl(control::kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -71,14 +58,14 @@ void renderLoop(int stopDescriptor) {
     int rows = 0;
     terminalSize(columns, rows);
     for (;;) {
-        const std::string bytes = renderer.render(currentFrame(), columns, rows);
+        const std::string bytes = renderer.render(screen::currentFrame(), columns, rows);
         // Once the terminal was given back (the host chord, a fatal signal), nothing more.
         if (screen::mode() != screen::Mode::terminal) return;
         if (!bytes.empty()) control::writeAll(bytes);
         pollfd watched[2] = {{stopDescriptor, POLLIN, 0}, {g_repaintEvent, POLLIN, 0}};
         ::poll(watched, 2, kFrameMilliseconds);
         if (watched[0].revents != 0) {
-            const std::string last = renderer.render(currentFrame(), columns, rows);
+            const std::string last = renderer.render(screen::currentFrame(), columns, rows);
             if (!last.empty()) control::writeAll(last);
             return;
         }

@@ -2,7 +2,6 @@
 #include "machine/terminal/key_reader.hpp"
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 
 #include "machine/devices/keyboard/i8042.hpp"
 #include "machine/core/session.hpp"
-#include "machine/core/session_header.hpp"
 #include "machine/terminal/key_parser.hpp"
 #include "machine/terminal/scan_codes.hpp"
 #include "machine/terminal/screen_mode.hpp"
@@ -75,7 +73,7 @@ private:
                     if (!kittyAnswered_ && !screen::state().kittyPushed.load()) control::writeAll(control::kModifyOtherKeys);
                     break;
                 case ParsedInput::Kind::key:
-                    if (isHostChord(input.event)) leaveSession();
+                    if (isHostChord(input.event)) screen::leaveSession();
                     synthesiser_.onEvent(input.event, now, scanCodes_);
                     break;
             }
@@ -114,16 +112,5 @@ void KeyReader::start() {
 }
 
 void KeyReader::stop() { thread_.stop(); }
-
-void leaveSession() {
-    screen::state().mode.store(static_cast<std::uint8_t>(screen::Mode::off));
-    control::restore(true);
-    const pid_t self = ::getpid();
-    for (const session::ProgramEntry& entry : session::header().programs) {
-        if (entry.id != 0 && entry.hostPid != self && entry.hostPid > 0) ::kill(entry.hostPid, SIGTERM);
-    }
-    ::kill(self, SIGTERM);
-    for (;;) ::pause();
-}
 
 }  // namespace pc::terminal

@@ -18,7 +18,4 @@ private:
     BackendThread thread_;
 };
 
-// Ends every program of the session: the terminal is given back, then each is signalled.
-[[noreturn]] void leaveSession();
-
 }  // namespace pc::terminal

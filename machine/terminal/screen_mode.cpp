@@ -1,13 +1,23 @@
 // Screen mode's life across the programs of a session.
 #include "machine/terminal/screen_mode.hpp"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "machine/bios/int10.hpp"
 #include "machine/devices/video/vga_text.hpp"
 #include "machine/core/memory_map.hpp"
 #include "machine/pc.hpp"
+#include "machine/core/fault.hpp"
+#include "machine/core/machine_conf.hpp"
 #include "machine/core/session.hpp"
+#include "machine/core/session_header.hpp"
 #include "machine/terminal/front_end.hpp"
 #include "machine/terminal/screen_state.hpp"
+#include "machine/window/front_end.hpp"
+#include "machine/window/front_end_choice.hpp"
 
 namespace pc::screen {
 
@@ -20,6 +30,28 @@ void setMode(Mode mode) { state().mode.store(static_cast<std::uint8_t>(mode)); }
 // The session's first program gives the terminal back; the others hand it on.
 bool firstProgramOfSession() { return session::parentProgram() == session::kMachine; }
 
+// machine.conf [display] frontend asks for the window, and the window opened.
+bool windowOpened() {
+    const window::FrontEndChoice choice =
+        window::chooseFrontEnd(conf::current().get("display", "frontend", ""), window::currentHost());
+    if (!choice.problem.empty()) fault::warn("%s", choice.problem.c_str());
+    if (choice.frontEnd != window::FrontEnd::window) return false;
+    setMode(Mode::window);
+    return window::enter();
+}
+
+// The front end of this program runs again (a child started, a child ended).
+void resumeFrontEnd() {
+    if (g_forceHeadless) return;
+    if (mode() == Mode::terminal) terminal::resume();
+    if (mode() == Mode::window) window::resume();
+}
+
+void suspendFrontEnd() {
+    if (mode() == Mode::terminal) terminal::suspend();
+    if (mode() == Mode::window) window::suspend();
+}
+
 }  // namespace
 
 ScreenState& state() { return *static_cast<ScreenState*>(hostPointer(map::kScreenState)); }
@@ -28,7 +60,12 @@ Mode mode() { return static_cast<Mode>(state().mode.load()); }
 
 void touch() {
     if (active()) return;
-    if (g_forceHeadless || !terminal::available()) {
+    if (g_forceHeadless) {
+        setMode(Mode::headless);
+        return;
+    }
+    if (windowOpened()) return;
+    if (!terminal::available()) {
         setMode(Mode::headless);
         return;
     }
@@ -42,19 +79,18 @@ void noticeDrawing() {
 
 void forceHeadless() { g_forceHeadless = true; }
 
-void programStarted() {
-    if (mode() == Mode::terminal && !g_forceHeadless) terminal::resume();
-}
+void programStarted() { resumeFrontEnd(); }
 
-void beforeHandOver() {
-    if (mode() == Mode::terminal) terminal::suspend();
-}
+void beforeHandOver() { suspendFrontEnd(); }
 
-void afterChild() {
-    if (mode() == Mode::terminal) terminal::resume();
-}
+void afterChild() { resumeFrontEnd(); }
 
 void programEnding() {
+    if (mode() == Mode::window) {
+        window::suspend();
+        if (firstProgramOfSession()) setMode(Mode::off);
+        return;
+    }
     if (mode() != Mode::terminal) return;
     if (firstProgramOfSession()) {
         terminal::leave();
@@ -65,9 +101,39 @@ void programEnding() {
 }
 
 void fatalSignal() {
-    if (mode() != Mode::terminal || !firstProgramOfSession()) return;
+    if (!firstProgramOfSession()) return;
+    // The window goes with the process; the terminal must be given back.
+    if (mode() == Mode::window) setMode(Mode::off);
+    if (mode() != Mode::terminal) return;
     setMode(Mode::off);  // the renderer stops drawing before the terminal is given back
     terminal::leaveFromSignal();
+}
+
+video::Frame currentFrame() {
+    video::Frame frame;
+    std::memcpy(frame.cells.data(), video::textPage(), sizeof frame.cells);
+    const bios::video::CursorPosition cursor = bios::video::cursor();
+    frame.cursorColumn = cursor.column;
+    frame.cursorRow = cursor.row;
+    frame.cursorVisible = bios::video::cursorVisible();
+    const std::uint16_t shape = peek(map::kBiosDataSegment, bios::video::kCursorShape);
+    frame.cursorStart = shape >> 8 & 0x1F;
+    frame.cursorEnd = shape & 0x1F;
+    frame.blink = video::blinkEnabled();
+    frame.lineGraphics = (video::attributeController().registers[video::kModeControlRegister] & video::kLineGraphics) != 0;
+    return frame;
+}
+
+void leaveSession() {
+    const Mode was = mode();
+    setMode(Mode::off);
+    if (was == Mode::terminal) terminal::leaveFromSignal();
+    const pid_t self = ::getpid();
+    for (const session::ProgramEntry& entry : session::header().programs) {
+        if (entry.id != 0 && entry.hostPid != self && entry.hostPid > 0) ::kill(entry.hostPid, SIGTERM);
+    }
+    ::kill(self, SIGTERM);
+    for (;;) ::pause();
 }
 
 void writeConsole(const void* bytes, unsigned count) {

@@ -1,0 +1,165 @@
+// The window front end's thread: SDL's video, the window and its events live on one
+// backend thread. About 60 times a second it takes the window's events (keys go to the
+// keyboard controller at once) and compares the screen with the picture shown, presenting
+// a new one only when something visible changed: the cells, the cursor, or a blink phase
+// (the cursor blinks every 8 VGA frames, blinking characters every 16).
+#include "machine/window/front_end.hpp"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/core/backend_thread.hpp"
+#include "machine/core/fault.hpp"
+#include "machine/core/machine_conf.hpp"
+#include "machine/core/session.hpp"
+#include "machine/devices/keyboard/i8042.hpp"
+#include "machine/terminal/screen_mode.hpp"
+#include "machine/window/sdl_keys.hpp"
+#include "machine/window/sdl_window.hpp"
+
+namespace pc::window {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTickMilliseconds = 16;
+constexpr long kVgaFramesPerSecond = 70;
+constexpr long kCursorFrames = 8;      // the cursor shows for 8 frames, then hides for 8
+constexpr long kCharacterFrames = 16;  // blinking characters likewise for 16
+
+BackendThread g_thread;
+
+BlinkPhase phaseAt(Clock::duration sinceOpen) {
+    const long frames =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceOpen).count()) *
+        kVgaFramesPerSecond / 1000;
+    return BlinkPhase{(frames / kCharacterFrames) % 2 == 0, (frames / kCursorFrames) % 2 == 0};
+}
+
+// The font, read once per program: machine.conf [display] font, else the console fonts.
+const VgaFont* font() {
+    static std::optional<VgaFont> loaded;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        std::string error;
+        const std::optional<std::string> named = conf::current().find("display", "font");
+        if (named) {
+            const std::string paths[] = {*named};
+            loaded = VgaFont::fromFiles(paths, error);
+        } else {
+            loaded = VgaFont::standard(error);
+        }
+        if (!loaded) fault::warn("window: %s", error.c_str());
+    }
+    return loaded ? &*loaded : nullptr;
+}
+
+class WindowLoop {
+public:
+    explicit WindowLoop(WindowScreen& screen) : screen_(screen) {}
+
+    void run(int stopDescriptor) {
+        const Clock::time_point opened = Clock::now();
+        for (;;) {
+            pollfd stop{stopDescriptor, POLLIN, 0};
+            ::poll(&stop, 1, kTickMilliseconds);
+            if (stop.revents != 0) break;
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) handle(event);
+            send();
+            screen_.show(screen::currentFrame(), phaseAt(Clock::now() - opened));
+        }
+        keys_.releaseAll(bytes_);
+        send();
+    }
+
+private:
+    void handle(const SDL_Event& event) {
+        switch (keys_.onEvent(event, bytes_)) {
+            case WindowKeys::Action::none: break;
+            case WindowKeys::Action::redraw: screen_.invalidate(); break;
+            case WindowKeys::Action::leave: screen::leaveSession();
+        }
+    }
+
+    void send() {
+        if (bytes_.empty()) return;
+        keyboard::send(bytes_);
+        bytes_.clear();
+        session::notifyActivity();
+    }
+
+    WindowScreen& screen_;
+    WindowKeys keys_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// SDL's video for the life of the thread. SDL installs no signal handlers: signals belong
+// to the machine.
+class SdlVideo {
+public:
+    SdlVideo() {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The window's surface straight in shared memory, not through an OpenGL texture:
+        // the few changed cells are all that crosses, and no GL driver wakes up.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
+    ~SdlVideo() { SDL_Quit(); }
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// The thread's body: tells `opened` "" once the window shows, or why it cannot.
+void runWindow(int stopDescriptor, const VgaFont& font, std::promise<std::string>& opened) {
+    SdlVideo video;
+    if (!video.ok()) {
+        opened.set_value(std::string("SDL cannot start its video: ") + SDL_GetError());
+        return;
+    }
+    std::string error;
+    std::unique_ptr<WindowScreen> screen = WindowScreen::open(font, program_invocation_short_name, error);
+    if (!screen) {
+        opened.set_value("the window cannot open: " + error);
+        return;
+    }
+    opened.set_value("");
+    WindowLoop(*screen).run(stopDescriptor);
+}
+
+}  // namespace
+
+bool built() { return true; }
+
+bool enter() {
+    if (g_thread.running()) return true;
+    const VgaFont* vgaFont = font();
+    if (vgaFont == nullptr) return false;
+    // Shared, as the thread may still be inside set_value() when get() returns.
+    auto opened = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> result = opened->get_future();
+    g_thread.start([vgaFont, opened](int stopDescriptor) { runWindow(stopDescriptor, *vgaFont, *opened); });
+    const std::string problem = result.get();
+    if (problem.empty()) return true;
+    g_thread.stop();
+    fault::warn("window: %s", problem.c_str());
+    return false;
+}
+
+void suspend() { g_thread.stop(); }
+
+}  // namespace pc::window
