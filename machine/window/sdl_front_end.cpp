@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
@@ -113,7 +114,13 @@ public:
         // The window's surface straight in shared memory, not through an OpenGL texture:
         // the few changed cells are all that crosses, and no GL driver wakes up.
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        // A program waiting in a menu lets the desktop's screen saver start, and a window
+        // leaves the compositor alone.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0", SDL_HINT_DEFAULT);
         ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+        // Keys, not text: no input method may swallow a key as part of a composed character.
+        if (ok_) SDL_StopTextInput();
     }
     ~SdlVideo() { SDL_Quit(); }
     SdlVideo(const SdlVideo&) = delete;
@@ -124,11 +131,24 @@ private:
     bool ok_ = false;
 };
 
+// SDL falls back to its offscreen driver when it finds no display: a window nobody sees.
+// That driver and the dummy one serve only when asked for by name (SDL_VIDEODRIVER, tests).
+bool onVisibleDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    return !invisible || (requested != nullptr && *requested != '\0');
+}
+
 // The thread's body: tells `opened` "" once the window shows, or why it cannot.
 void runWindow(int stopDescriptor, const VgaFont& font, std::promise<std::string>& opened) {
     SdlVideo video;
     if (!video.ok()) {
         opened.set_value(std::string("SDL cannot start its video: ") + SDL_GetError());
+        return;
+    }
+    if (!onVisibleDisplay()) {
+        opened.set_value("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)");
         return;
     }
     std::string error;
@@ -144,6 +164,16 @@ void runWindow(int stopDescriptor, const VgaFont& font, std::promise<std::string
 }  // namespace
 
 bool built() { return true; }
+
+}  // namespace pc::window
+
+#if defined(__SANITIZE_ADDRESS__)
+// In the sanitizer build: SDL's video opens a D-Bus connection (screen saver, input methods)
+// whose library keeps a buffer to the end; that one library's allocations are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
+namespace pc::window {
 
 bool enter() {
     if (g_thread.running()) return true;

@@ -15,6 +15,7 @@ protected:
         for (const char* driver : {"offscreen", "dummy"}) {
             ::setenv("SDL_VIDEODRIVER", driver, 1);
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // as the front end draws
             if (SDL_Init(SDL_INIT_VIDEO) == 0) return;
         }
         GTEST_SKIP() << "SDL has no offscreen or dummy video driver: " << SDL_GetError();
