@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine/terminal/renderer.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/pty_program.hpp"
 #include "tests/support/scratch.hpp"
 #include "tests/support/vterm_screen.hpp"
@@ -84,21 +85,6 @@ void rendererFigures() {
     std::printf("  a frame with nothing changed: %.2f us to compare (%zu bytes sent)\n", each, bytes);
 }
 
-// User and system time of a process and its threads, in seconds.
-double processorSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(content.substr(content.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14) user = std::stoull(field);
-        if (index == 15) system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // Reads the program's output into the screen until the row shows `wanted`.
 bool awaitRow(testsupport::PtyProgram& program, testsupport::VtermScreen& screen, int row, const std::string& wanted) {
     const auto end = Clock::now() + std::chrono::seconds(10);
@@ -122,10 +108,10 @@ void programFigures() {
         return;
     }
     constexpr double kWaitSeconds = 5;
-    const double before = processorSeconds(program.pid());
+    const double before = testsupport::processorSeconds(program.pid());
     const auto start = Clock::now();
     while (Clock::now() - start < std::chrono::duration<double>(kWaitSeconds)) screen.feed(program.read(std::chrono::milliseconds(200)));
-    const double used = processorSeconds(program.pid()) - before;
+    const double used = testsupport::processorSeconds(program.pid()) - before;
     std::printf("a program waiting for a key (its INT 21h 0Bh poll, the renderer, the key reader): %.2f %% of a core\n",
                 100.0 * used / kWaitSeconds);
 

@@ -82,21 +82,6 @@ void pictureFigures(const pc::window::VgaFont& font) {
     std::printf("  one second with a blinking cursor: %ld pictures\n", screen->picturesPresented() - beforeBlink);
 }
 
-// User and system time of a process and its threads, in seconds.
-double processorSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(content.substr(content.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14) user = std::stoull(field);
-        if (index == 15) system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 void idleFigures(const testsupport::VirtualDisplay& display) {
     testsupport::ScratchDirectory scratch;
     const auto directory = scratch.path() / "game";
@@ -107,11 +92,11 @@ void idleFigures(const testsupport::VirtualDisplay& display) {
     testsupport::Process setup(directory, {"./setup"});
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the window opens, the menu shows
     constexpr int kSeconds = 10;
-    const double setupBefore = processorSeconds(setup.pid());
-    const double serverBefore = processorSeconds(display.pid());
+    const double setupBefore = testsupport::processorSeconds(setup.pid());
+    const double serverBefore = testsupport::processorSeconds(display.pid());
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-    const double setupTime = processorSeconds(setup.pid()) - setupBefore;
-    const double serverTime = processorSeconds(display.pid()) - serverBefore;
+    const double setupTime = testsupport::processorSeconds(setup.pid()) - setupBefore;
+    const double serverTime = testsupport::processorSeconds(display.pid()) - serverBefore;
     std::printf("  setup idle in its main menu for %d s: %.2f %% of a core (the X server: %.2f %%)\n", kSeconds,
                 100.0 * setupTime / kSeconds, 100.0 * serverTime / kSeconds);
     ::kill(setup.pid(), SIGTERM);

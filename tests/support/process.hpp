@@ -64,6 +64,9 @@ ProcessResult runProgram(const std::filesystem::path& directory, const std::vect
                          const ProcessOptions& options = {},
                          std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
+// User and system time of a process and its threads so far, in seconds.
+double processorSeconds(pid_t pid);
+
 // The lines of `text` that begin with `prefix`.
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);
 

@@ -10,6 +10,7 @@
 #include "machine/window/sdl_window.hpp"
 #include "tests/support/scratch.hpp"
 #include "tests/window/sdl_fixture.hpp"
+#include "tests/window/window_fixture.hpp"
 
 namespace {
 
@@ -19,20 +20,7 @@ using pc::window::BlinkPhase;
 using pc::window::VgaFont;
 using pc::window::WindowScreen;
 
-constexpr std::uint32_t kBlue = 0x0000AA;
-constexpr std::uint32_t kYellow = 0xFFFF55;
-constexpr std::uint32_t kRed = 0xAA0000;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-
-// Glyphs of two pixel columns, the leftmost and the rightmost (10000001) on every line.
-VgaFont edgesFont() {
-    std::string content = {0x36, 0x04, 0x00, 0x10};
-    content += std::string(256 * 16, static_cast<char>(0x81));
-    testsupport::writeFile("edges.psf", content);
-    const std::vector<std::string> paths = {"edges.psf"};
-    std::string error;
-    return *VgaFont::fromFiles(paths, error);
-}
+using namespace testsupport;
 
 class WindowPictures : public testsupport::SdlVideoTest {
 protected:

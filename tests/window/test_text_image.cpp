@@ -8,6 +8,7 @@
 
 #include "machine/window/text_image.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/window/window_fixture.hpp"
 
 namespace {
 
@@ -17,24 +18,7 @@ using pc::window::BlinkPhase;
 using pc::window::TextImage;
 using pc::window::VgaFont;
 
-constexpr std::uint32_t kBlack = 0x000000;
-constexpr std::uint32_t kBlue = 0x0000AA;
-constexpr std::uint32_t kBrightBlue = 0x5555FF;
-constexpr std::uint32_t kYellow = 0xFFFF55;
-constexpr std::uint32_t kLightGrey = 0xAAAAAA;
-
-// A font without Unicode table whose every glyph has only its leftmost and rightmost
-// pixel columns set (10000001), except the blank characters.
-VgaFont edgesFont() {
-    std::string content = {0x36, 0x04, 0x00, 0x10};
-    content += std::string(256 * 16, static_cast<char>(0x81));
-    testsupport::writeFile("edges.psf", content);
-    const std::vector<std::string> paths = {"edges.psf"};
-    std::string error;
-    std::optional<VgaFont> font = VgaFont::fromFiles(paths, error);
-    EXPECT_TRUE(font) << error;
-    return *font;
-}
+using namespace testsupport;
 
 Frame blankFrame() {
     Frame frame;
