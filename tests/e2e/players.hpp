@@ -106,7 +106,8 @@ inline void chat(TmuxScreen& one, TmuxScreen& two) {
     for (TmuxScreen* screen : {&one, &two}) {
         if (!seesText(*screen, "questrun: type a line", std::chrono::seconds(60))) return;
     }
-    // A cable over TCP may still be connecting when both games are up (the joining side
+    // Lines shorter than 15 characters: tmux types a line at once, and the PC's keyboard
+    // buffer holds 15 keys. A cable over TCP may still be connecting when both games are up (the joining side
     // tries every 250 ms), and what is sent meanwhile is lost, so a player says it again.
     const auto say = [](TmuxScreen& from, TmuxScreen& to, const std::string& line) {
         for (int attempt = 0; attempt < 5; attempt++) {
