@@ -65,6 +65,22 @@ picture() {
     echo "make-pictures: $out/$file"
 }
 station() { "$root/scripts/make-game-dir.sh" "$bin" "$work/$1" "${2:-1}" >/dev/null; }
+# Types KEYS into window NAME, then waits for TEXT.
+step() {
+    local name=$1 text=$2
+    shift 2
+    keys "$name" "$@"
+    await "$name" "$text"
+}
+# Stations one and two, linksetup started in both.
+two_stations() {
+    station "$1" 1
+    station "$2" 2
+    for name in "$1" "$2"; do
+        start "$name" "$work/$name" ./linksetup
+        await "$name" "  Link Setup  "
+    done
+}
 
 # setup's main menu, then its keyboard configuration page.
 station setup
@@ -72,10 +88,8 @@ start setup "$work/setup" ./setup
 await setup "  Main Menu  "
 capture setup
 picture main-menu.png setup
-keys setup Down
-await setup "Customize the keys"
-keys setup Enter
-await setup "  Configure Keyboard  "
+step setup "Customize the keys" Down
+step setup "  Configure Keyboard  " Enter
 capture setup
 picture keyboard.png setup
 
@@ -83,37 +97,23 @@ picture keyboard.png setup
 station boxes
 start boxes "$work/boxes" ./linksetup
 await boxes "  Link Setup  "
-keys boxes Down Enter
-await boxes "  Modem Game  "
-keys boxes Down Down Down Down Down Down
-await boxes "Call your friend's number"
-keys boxes Enter
-await boxes "There is no number to dial!"
+step boxes "  Modem Game  " Down Enter
+step boxes "Call your friend's number" Down Down Down Down Down Down
+step boxes "There is no number to dial!" Enter
 capture boxes
 picture error-box.png boxes
 
 # Two stations chatting over the null-modem cable on COM1.
-station host 1
-station guest 2
-start host "$work/host" ./linksetup
-start guest "$work/guest" ./linksetup
+two_stations host guest
 for name in host guest; do
-    await "$name" "  Link Setup  "
-    keys "$name" Enter
-    await "$name" "  Serial Game  "
-    keys "$name" Enter
-    await "$name" "  Select COM Port  "
-    keys "$name" Enter
-    await "$name" "[ COM1]"
+    step "$name" "  Serial Game  " Enter
+    step "$name" "  Select COM Port  " Enter
+    step "$name" "[ COM1]" Enter
 done
-keys host Down Down Down Down
-await host "Start the game here"
-keys host Enter
-keys guest Down Down Down Down Down
-await guest "Join the game your friend hosts"
-keys guest Enter
-await host "questrun: type a line"
-await guest "questrun: type a line"
+step host "Start the game here" Down Down Down Down
+step host "questrun: type a line" Enter
+step guest "Join the game your friend hosts" Down Down Down Down Down
+step guest "questrun: type a line" Enter
 sleep 1  # the joining side's cable connects within 250 ms
 type_line host "Well met, traveller!"
 await guest "peer: Well met, traveller!"
@@ -126,25 +126,14 @@ keys host /quit Enter
 keys guest /quit Enter
 
 # A modem call being set up: station one waits for the call, station two dials it.
-station answer 1
-station call 2
-start answer "$work/answer" ./linksetup
-start call "$work/call" ./linksetup
-for name in answer call; do
-    await "$name" "  Link Setup  "
-    keys "$name" Down Enter
-    await "$name" "  Modem Game  "
-done
-keys answer Down Down Down Down Down Down Down
-await answer "Wait for your friend's call"
-keys answer Enter
-await answer "Waiting for caller."
-keys call Down Down Down Down Down
-await call "Enter the phone number"
-keys call 555-0001 Down
-await call "Call your friend's number"
-keys call Enter
-await call "SERIAL DRIVER: CONNECTED"
+two_stations answer call
+step answer "  Modem Game  " Down Enter
+step call "  Modem Game  " Down Enter
+step answer "Wait for your friend's call" Down Down Down Down Down Down Down
+step answer "Waiting for caller." Enter
+step call "Enter the phone number" Down Down Down Down Down
+step call "Call your friend's number" 555-0001 Down
+step call "SERIAL DRIVER: CONNECTED" Enter
 await answer "SERIAL DRIVER: CONNECTED"
 capture call
 capture answer
