@@ -143,6 +143,21 @@ protected:
         expectScreen(*second, "lan");
     }
 
+    // A modem game: station one of `answerer` waits for a call, `caller` (started with the
+    // block `callerStart`) picks the list's first modem and dials station one's number.
+    void modemGame(const std::string& answererMachine, const std::string& callerMachine, const std::string& callerStart) {
+        auto answerer = start(answererMachine, "serial-one");
+        auto caller = start(callerMachine, callerStart);
+        ASSERT_TRUE(testsupport::linksetupModemGame(*answerer));
+        ASSERT_TRUE(testsupport::waitForACall(*answerer));
+        ASSERT_TRUE(testsupport::linksetupModemGame(*caller));
+        ASSERT_TRUE(testsupport::chooseModem(*caller, 0, "Generic Hayes compatible"));
+        ASSERT_TRUE(testsupport::dial(*caller, 4, "555-0001"));
+        expectScreen(*caller, "modem");
+        EXPECT_TRUE(testsupport::seesText(*answerer, "RING"));
+        testsupport::chat(*answerer, *caller);
+    }
+
     testsupport::ScratchDirectory scratch_;
     const std::filesystem::path source_ = scratch_.path() / "source";
     const std::map<std::string, std::string> blocks_ = GuideBlocks();
@@ -231,31 +246,15 @@ TEST_F(PlayingGuide, OverAPtyTheSecondStationOpensTheFirstOnesPty) {
     testsupport::chat(*host, *guest);
 }
 
-TEST_F(PlayingGuide, ByModemOnOneMachineAndBetweenTwo) {
-    struct {
-        const char* p_name;
-        std::string answerer, caller;
-        std::vector<std::string> answererBlocks, callerBlocks;
-        const char* p_callerStart;
-    } const cases[] = {
-        {"one machine", "a", "a", {"game-dir", "game-dir-two"}, {}, "serial-two"},
-        {"two machines", "b", "c", {"game-dir", "modem-a"}, {"game-dir", "modem-b"}, "serial-one"},
-    };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.p_name);
-        ASSERT_TRUE(run(testCase.answerer, testCase.answererBlocks));
-        ASSERT_TRUE(run(testCase.caller, testCase.callerBlocks));
-        auto answerer = start(testCase.answerer, "serial-one");
-        auto caller = start(testCase.caller, testCase.p_callerStart);
-        ASSERT_TRUE(testsupport::linksetupModemGame(*answerer));
-        ASSERT_TRUE(testsupport::waitForACall(*answerer));
-        ASSERT_TRUE(testsupport::linksetupModemGame(*caller));
-        ASSERT_TRUE(testsupport::chooseModem(*caller, 0, "Generic Hayes compatible"));
-        ASSERT_TRUE(testsupport::dial(*caller, 4, "555-0001"));
-        expectScreen(*caller, "modem");
-        EXPECT_TRUE(testsupport::seesText(*answerer, "RING"));
-        testsupport::chat(*answerer, *caller);
-    }
+TEST_F(PlayingGuide, ByModemOnOneMachine) {
+    ASSERT_TRUE(run("a", {"game-dir", "game-dir-two"}));
+    modemGame("a", "a", "serial-two");
+}
+
+TEST_F(PlayingGuide, ByModemBetweenTwoMachines) {
+    ASSERT_TRUE(run("a", {"game-dir", "modem-a"}));
+    ASSERT_TRUE(run("b", {"game-dir", "modem-b"}));
+    modemGame("a", "b", "serial-one");
 }
 
 // What the guide's troubleshooting quotes, brought about on purpose: each case a game
