@@ -112,6 +112,7 @@ void boot(const char* /*programName*/) {
     services::installBiosServices();
     doscalls::install();
     ipx::install();
+    screen::install();
     screen::programStarted();
 }
 

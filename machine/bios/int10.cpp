@@ -6,7 +6,7 @@
 
 #include "machine/devices/video/vga_text.hpp"
 #include "machine/core/memory_map.hpp"
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/core/screen_seam.hpp"
 
 namespace pc::bios::video {
 

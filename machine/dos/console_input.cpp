@@ -16,7 +16,8 @@
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
 #include "machine/testing.hpp"
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/core/screen_seam.hpp"
+#include "machine/devices/video/vga_text.hpp"
 
 namespace {
 
@@ -103,7 +104,7 @@ std::uint8_t readKey() {
 }  // namespace
 
 void pc::console::dosConsole(Registers& registers) {
-    screen::noticeDrawing();
+    video::noticeDrawing();
     const bool fromKeyboard = screen::active();
     switch (registers.ah()) {
         case kInputStatus:

@@ -9,7 +9,9 @@
 #include "machine/dos/dos_names.hpp"
 #include "machine/dos/host_file.hpp"
 #include "machine/dos/runtime.hpp"
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/bios/int10.hpp"
+#include "machine/core/screen_seam.hpp"
+#include "machine/devices/video/vga_text.hpp"
 
 using dos::runtime::fail;
 
@@ -22,6 +24,15 @@ constexpr int kHandleCount = 100;
 constexpr std::uint8_t kCarriageReturn = '\r';
 constexpr std::uint8_t kLineFeed = '\n';
 constexpr std::uint8_t kEndOfText = 0x1A;  // Ctrl-Z
+
+// Standard output and error while screen mode is on: through the BIOS teletype.
+void writeConsole(const std::uint8_t* bytes, unsigned count) {
+    for (unsigned index = 0; index < count; ++index) {
+        // The standard handles carry host line ends; the screen needs the carriage return.
+        if (bytes[index] == kLineFeed) pc::bios::video::teletype(kCarriageReturn);
+        pc::bios::video::teletype(bytes[index]);
+    }
+}
 
 struct Handle {
     bool open = false;
@@ -207,12 +218,12 @@ int dos::write(int handle, const void* buffer, unsigned count) {
         // Standard error stays the host's while the screen is only in memory, so that
         // failure reports of headless runs (tests, pipes) are still seen; a window, which
         // closes with the program, keeps a copy on the host's.
-        pc::screen::noticeDrawing();
+        pc::video::noticeDrawing();
         const pc::screen::Mode mode = pc::screen::mode();
         const bool window = mode == pc::screen::Mode::window;
         const bool toScreen = handle == kStandardOutput ? pc::screen::active() : mode == pc::screen::Mode::terminal || window;
         if (toScreen) {
-            pc::screen::writeConsole(bytes, count);
+            writeConsole(bytes, count);
             if (handle == kStandardOutput || !window) return static_cast<int>(count);
         }
     }

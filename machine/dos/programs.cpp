@@ -24,7 +24,7 @@
 #include "machine/dos/program_search.hpp"
 #include "machine/dos/programs_internal.hpp"
 #include "machine/dos/runtime.hpp"
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/core/screen_seam.hpp"
 
 extern char** environ;
 

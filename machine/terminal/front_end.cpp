@@ -17,7 +17,7 @@
 #include "machine/terminal/key_reader.hpp"
 #include "machine/terminal/renderer.hpp"
 #include "machine/terminal/screen_mode.hpp"
-#include "machine/terminal/screen_state.hpp"
+#include "machine/core/screen_state.hpp"
 #include "machine/terminal/terminal_control.hpp"
 
 namespace pc::terminal {

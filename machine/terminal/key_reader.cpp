@@ -13,7 +13,7 @@
 #include "machine/terminal/key_parser.hpp"
 #include "machine/terminal/scan_codes.hpp"
 #include "machine/terminal/screen_mode.hpp"
-#include "machine/terminal/screen_state.hpp"
+#include "machine/core/screen_state.hpp"
 #include "machine/terminal/terminal_control.hpp"
 
 namespace pc::terminal {

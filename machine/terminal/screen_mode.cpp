@@ -15,7 +15,7 @@
 #include "machine/core/session.hpp"
 #include "machine/core/session_header.hpp"
 #include "machine/terminal/front_end.hpp"
-#include "machine/terminal/screen_state.hpp"
+#include "machine/core/screen_state.hpp"
 #include "machine/window/front_end.hpp"
 #include "machine/window/front_end_choice.hpp"
 
@@ -24,8 +24,6 @@ namespace pc::screen {
 namespace {
 
 bool g_forceHeadless = false;
-
-void setMode(Mode mode) { state().mode.store(static_cast<std::uint8_t>(mode)); }
 
 // The session's first program gives the terminal back; the others hand it on.
 bool firstProgramOfSession() { return session::parentProgram() == session::kMachine; }
@@ -52,14 +50,8 @@ void suspendFrontEnd() {
     if (mode() == Mode::window) window::suspend();
 }
 
-}  // namespace
-
-ScreenState& state() { return *static_cast<ScreenState*>(hostPointer(map::kScreenState)); }
-
-Mode mode() { return static_cast<Mode>(state().mode.load()); }
-
-void touch() {
-    if (active()) return;
+// Screen mode was off and a program used the screen or the keyboard.
+void start() {
     if (g_forceHeadless) {
         setMode(Mode::headless);
         return;
@@ -73,17 +65,13 @@ void touch() {
     terminal::enter();
 }
 
-void noticeDrawing() {
-    if (!active() && !video::pageUntouched()) touch();
-}
+}  // namespace
 
 void forceHeadless() { g_forceHeadless = true; }
 
+void install() { installFrontEnd({.start = start, .beforeHandOver = suspendFrontEnd, .afterChild = resumeFrontEnd}); }
+
 void programStarted() { resumeFrontEnd(); }
-
-void beforeHandOver() { suspendFrontEnd(); }
-
-void afterChild() { resumeFrontEnd(); }
 
 void programEnding() {
     if (mode() == Mode::window) {
@@ -134,15 +122,6 @@ void leaveSession() {
     }
     ::kill(self, SIGTERM);
     for (;;) ::pause();
-}
-
-void writeConsole(const void* bytes, unsigned count) {
-    const auto* characters = static_cast<const std::uint8_t*>(bytes);
-    for (unsigned index = 0; index < count; ++index) {
-        // The standard handles carry host line ends; the screen needs the carriage return.
-        if (characters[index] == '\n') bios::video::teletype('\r');
-        bios::video::teletype(characters[index]);
-    }
 }
 
 }  // namespace pc::screen

@@ -12,7 +12,7 @@
 
 #include "machine/devices/video/cp437.hpp"
 #include "machine/devices/video/vga_text.hpp"
-#include "machine/terminal/screen_state.hpp"
+#include "machine/core/screen_state.hpp"
 
 namespace pc::terminal::control {
 

@@ -7,7 +7,7 @@
 #include "machine/core/memory_map.hpp"
 #include "machine/pc.hpp"
 #include "machine/core/ports.hpp"
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/core/screen_seam.hpp"
 
 namespace pc::video {
 
@@ -78,6 +78,10 @@ void install() {
 bool pageUntouched() {
     const Cell* page = textPage();
     return std::all_of(page, page + kCells, [](Cell cell) { return cell == Cell{kBlankCharacter, kDefaultAttribute}; });
+}
+
+void noticeDrawing() {
+    if (!screen::active() && !pageUntouched()) screen::touch();
 }
 
 }  // namespace pc::video

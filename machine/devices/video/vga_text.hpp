@@ -75,4 +75,7 @@ void install();
 // True while every cell is still as the session started.
 bool pageUntouched();
 
+// A program polls the console: screen mode starts if it drew into video memory.
+void noticeDrawing();
+
 }  // namespace pc::video

@@ -1,0 +1,41 @@
+// The session's screen mode and the front end's hooks.
+#include "machine/core/screen_seam.hpp"
+
+#include "machine/core/memory_map.hpp"
+#include "machine/core/screen_state.hpp"
+#include "machine/pc.hpp"
+
+namespace pc::screen {
+
+namespace {
+
+FrontEndHooks g_hooks;
+
+}  // namespace
+
+ScreenState& state() { return *static_cast<ScreenState*>(hostPointer(map::kScreenState)); }
+
+Mode mode() { return static_cast<Mode>(state().mode.load()); }
+
+void setMode(Mode mode) { state().mode.store(static_cast<std::uint8_t>(mode)); }
+
+void installFrontEnd(const FrontEndHooks& hooks) { g_hooks = hooks; }
+
+void touch() {
+    if (active()) return;
+    if (g_hooks.start != nullptr) {
+        g_hooks.start();
+    } else {
+        setMode(Mode::headless);
+    }
+}
+
+void beforeHandOver() {
+    if (g_hooks.beforeHandOver != nullptr) g_hooks.beforeHandOver();
+}
+
+void afterChild() {
+    if (g_hooks.afterChild != nullptr) g_hooks.afterChild();
+}
+
+}  // namespace pc::screen

@@ -1,0 +1,39 @@
+// Screen mode as the devices, the BIOS and DOS see it: whether the session shows the
+// emulated text screen, and the steps at which they call on whatever shows it. The front
+// ends (terminal, window) sit above them and install their part at boot, as a device
+// subscribes to interrupt hooks, so that no lower layer knows a front end. Internal.
+#pragma once
+
+#include <cstdint>
+
+namespace pc::screen {
+
+enum class Mode : std::uint8_t {
+    off = 0,       // standard output and input are the host's
+    headless = 1,  // the screen in memory only
+    terminal = 2,  // the front end shows the screen on the terminal
+    window = 3,    // the window front end shows the screen
+};
+
+// The session's mode, from its record in the megabyte.
+Mode mode();
+void setMode(Mode mode);
+inline bool active() { return mode() != Mode::off; }
+
+// What starts and hands over the screen. Installed once at boot; until then (or with none)
+// screen mode starts headless and a hand-over has nothing to do.
+struct FrontEndHooks {
+    void (*start)() = nullptr;           // screen mode is off and a program used the screen
+    void (*beforeHandOver)() = nullptr;  // a child starts or the program overlays itself
+    void (*afterChild)() = nullptr;      // the child ended
+};
+void installFrontEnd(const FrontEndHooks& hooks);
+
+// A program used the screen or the keyboard: screen mode starts if it is off.
+void touch();
+
+// Around a child or an overlay: the front end stops, and runs again with a full repaint.
+void beforeHandOver();
+void afterChild();
+
+}  // namespace pc::screen
