@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+
+#include "machine/devices/video/cp437.hpp"
 
 namespace pc::terminal {
 
@@ -148,6 +151,17 @@ std::optional<TypedKey> keyForCode(int code) {
     return std::nullopt;
 }
 
+// The keypad keys of the digits 0-9, which the BIOS adds up into a character code while
+// Alt is held.
+constexpr std::array<PcKey, 10> kKeypadDigits = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+
+// A kitty key code is the key's unshifted character: Shift makes a Latin-1 small letter a
+// capital (a German keyboard's Shift+ü), as the terminal would have typed it.
+char32_t shiftedLetter(char32_t character, std::uint8_t modifiers) {
+    const bool smallLetter = character >= 0xE0 && character <= 0xFE && character != 0xF7;
+    return (modifiers & kModShift) && smallLetter ? character - 0x20 : character;
+}
+
 KeyAction actionOf(int eventType) {
     if (eventType == 2) return KeyAction::repeat;
     if (eventType == 3) return KeyAction::release;
@@ -155,6 +169,24 @@ KeyAction actionOf(int eventType) {
 }
 
 std::uint8_t modifiersOf(int parameter) { return static_cast<std::uint8_t>((parameter - 1) & kModifierMask); }
+
+// A character outside ASCII, typed as a DOS user types it: Alt held while its code page 437
+// code goes in on the keypad. The events carry their own releases, so Alt stays down
+// across the digits. Nothing for a character code page 437 lacks.
+void typeCodePageCharacter(char32_t character, std::vector<ParsedInput>& out) {
+    const std::optional<std::uint8_t> code = character >= 0x80 ? cp437::fromUnicode(character) : std::nullopt;
+    if (!code) return;  // no key of a PC types it
+    const auto give = [&out](PcKey key, std::uint8_t modifiers, KeyAction action) {
+        out.push_back(ParsedInput{ParsedInput::Kind::key, KeyEvent{key, modifiers, action, true}, 0});
+    };
+    give(kKeyLeftAlt, kModAlt, KeyAction::press);
+    for (const unsigned place : {100U, 10U, 1U}) {  // codes 128-254: three digits
+        const PcKey digit = kKeypadDigits[*code / place % 10];
+        give(digit, kModAlt, KeyAction::press);
+        give(digit, kModAlt, KeyAction::release);
+    }
+    give(kKeyLeftAlt, 0, KeyAction::release);
+}
 
 }  // namespace
 
@@ -245,15 +277,24 @@ std::size_t KeyParser::parseCsi(std::string_view input, std::vector<ParsedInput>
     const std::uint8_t modifiers = modifiersOf(parameters.get(1, 0, 1));
     const KeyAction action = actionOf(parameters.get(1, 1, 1));
     if (final == 'u') {
-        if (const auto typed = keyForCode(parameters.get(0, 0, 0))) {
+        const int code = parameters.get(0, 0, 0);
+        if (const auto typed = keyForCode(code)) {
             emit(typed->key, static_cast<std::uint8_t>(modifiers | typed->modifiers), action, out);
+        } else if (action != KeyAction::release) {
+            // The whole Alt and keypad sequence goes with the press (and each repeat).
+            typeCodePageCharacter(shiftedLetter(static_cast<char32_t>(code), modifiers), out);
+            return used;
         }
     } else if (final == '~') {
         const int number = parameters.get(0, 0, 0);
         if (number == 27) {
             // modifyOtherKeys: CSI 27 ; modifiers ; code ~
-            if (const auto typed = keyForCode(parameters.get(2, 0, 0))) {
+            const int code = parameters.get(2, 0, 0);
+            if (const auto typed = keyForCode(code)) {
                 emit(typed->key, static_cast<std::uint8_t>(modifiers | typed->modifiers), KeyAction::press, out);
+            } else {
+                typeCodePageCharacter(static_cast<char32_t>(code), out);
+                return used;
             }
         } else {
             emit(tildeKey(number), modifiers, action, out);
@@ -273,7 +314,7 @@ std::size_t KeyParser::parseCharacter(std::string_view input, std::uint8_t modif
     char32_t character = lead;
     std::size_t length = 1;
     if (lead >= 0x80) {
-        // UTF-8: the length from the lead byte; a character no key types is dropped.
+        // UTF-8: the length from the lead byte.
         length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         if (input.size() < length) return 0;
         character = length == 1 ? 0 : lead & (0x7F >> length);
@@ -283,6 +324,8 @@ std::size_t KeyParser::parseCharacter(std::string_view input, std::uint8_t modif
     }
     if (const auto typed = keyForCharacter(character)) {
         emit(typed->key, static_cast<std::uint8_t>(modifiers | typed->modifiers), KeyAction::press, out);
+    } else {
+        typeCodePageCharacter(character, out);  // Alt with it (an Esc before it) adds nothing
     }
     return length;
 }

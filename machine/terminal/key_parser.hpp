@@ -2,7 +2,8 @@
 // codes, Alt as an Esc prefix, the xterm and Linux-console sequences of the special keys
 // with their modifier parameter, xterm's modifyOtherKeys form (tmux's extended keys, also
 // as CSI u), and the kitty keyboard protocol with repeat and release events and lone
-// modifier keys. Also recognises the answers to the queries the front end sends (the kitty
+// modifier keys. A character outside ASCII that code page 437 has is typed as a DOS user
+// types it: Alt held while its code goes in on the keypad. Also recognises the answers to the queries the front end sends (the kitty
 // flags and the primary device attributes). Pure logic: the time is passed in.
 #pragma once
 

@@ -160,6 +160,14 @@ TEST(BiosKeyboard, TerminalBytesBecomeKeysWithTheirModifiers) {
     EXPECT_EQ(read(kShiftFlags) & 0x0F, 0x00);  // every modifier was released again
 }
 
+TEST(BiosKeyboard, TerminalCharactersOutsideAsciiArriveAsCodePageCharacters) {
+    // é ü £ ½ in UTF-8, a euro sign (no code page 437 form), kitty's Shift+ü and
+    // modifyOtherKeys' ä, then a plain letter
+    pc::testing::typeTerminalBytes("\xc3\xa9\xc3\xbc\xc2\xa3\xc2\xbd\xe2\x82\xac\x1b[252;2u\x1b[27;1;228~a");
+    EXPECT_EQ(drain(kReadStandard), (std::vector<std::uint16_t>{0x0082, 0x0081, 0x009C, 0x00AB, 0x009A, 0x0084, 0x1E61}));
+    EXPECT_EQ(read(kShiftFlags) & 0x0F, 0x00);  // Alt went up again
+}
+
 TEST(DosConsoleInScreenMode, ReadsTheKeyboardBufferWithExtendedKeysAsTwoBytes) {
     // Given a program in screen mode with an F1 and an 'a' typed
     pc::testing::typeTerminalBytes("\x1bOPa");

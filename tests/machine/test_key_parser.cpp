@@ -85,7 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"QueryAnswers", "\x1b[?11u\x1b[?62;22c", false,
                   {ParsedInput{ParsedInput::Kind::kittyFlags, {}, 11},
                    ParsedInput{ParsedInput::Kind::deviceAttributes, {}, 0}}},
-        ParseCase{"UnknownSequencesAndCharactersAreDropped", "\x1b[99~\x1b[>1;2m\xc3\xa9q", false, {key(0x10)}}),
+        // é is 130 in code page 437: Alt down, keypad 1 3 0, Alt up, each with its release.
+        ParseCase{"CharacterOutsideAsciiIsAltAndKeypadDigits", "\xc3\xa9", false,
+                  {key(t::kKeyLeftAlt, kAlt, KeyAction::press, true), key(0x4F, kAlt, KeyAction::press, true),
+                   key(0x4F, kAlt, KeyAction::release, true), key(0x51, kAlt, KeyAction::press, true),
+                   key(0x51, kAlt, KeyAction::release, true), key(0x52, kAlt, KeyAction::press, true),
+                   key(0x52, kAlt, KeyAction::release, true), key(t::kKeyLeftAlt, 0, KeyAction::release, true)}},
+        // Kitty's Shift+ü is Ü (154); its release adds nothing.
+        ParseCase{"KittyShiftedLetterOutsideAscii", "\x1b[252;2u\x1b[252;2:3u", true,
+                  {key(t::kKeyLeftAlt, kAlt, KeyAction::press, true), key(0x4F, kAlt, KeyAction::press, true),
+                   key(0x4F, kAlt, KeyAction::release, true), key(0x4C, kAlt, KeyAction::press, true),
+                   key(0x4C, kAlt, KeyAction::release, true), key(0x4B, kAlt, KeyAction::press, true),
+                   key(0x4B, kAlt, KeyAction::release, true), key(t::kKeyLeftAlt, 0, KeyAction::release, true)}},
+        // The euro sign and a CJK character have no code page 437 form.
+        ParseCase{"UnknownSequencesAndCharactersAreDropped", "\x1b[99~\x1b[>1;2m\xe2\x82\xac\xe4\xb8\xadq\x1b[8364u",
+                  false, {key(0x10)}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(KeyParser, ASequenceSplitBetweenReadsIsOneKey) {
