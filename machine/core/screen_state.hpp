@@ -13,7 +13,8 @@ namespace pc::screen {
 struct ScreenState {
     std::atomic<std::uint8_t> mode;         // screen::Mode
     std::atomic<std::uint8_t> kittyPushed;  // the kitty keyboard flags were pushed
-    std::uint8_t reserved[2];
+    std::atomic<std::uint8_t> otherKeysAsked;  // xterm's modifyOtherKeys was asked for instead
+    std::uint8_t reserved;
     termios saved;                          // the terminal's settings before screen mode
 };
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);

@@ -101,7 +101,9 @@ void onContinue(int) {
     if (screen::mode() == screen::Mode::terminal) {
         control::enterRawMode(false);
         control::writeAll(control::capabilities().enterAlternateScreen);
+        // The way back reset the key modes; the keys need them again.
         if (screen::state().kittyPushed.load()) control::writeAll(control::kPushKittyFlags);
+        else if (screen::state().otherKeysAsked.load()) control::writeAll(control::kModifyOtherKeys);
         requestRepaint();
     }
     errno = savedErrno;

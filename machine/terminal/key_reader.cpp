@@ -70,7 +70,10 @@ private:
             switch (input.kind) {
                 case ParsedInput::Kind::kittyFlags: kittyAnswered_ = true; pushKittyFlags(); break;
                 case ParsedInput::Kind::deviceAttributes:
-                    if (!kittyAnswered_ && !screen::state().kittyPushed.load()) control::writeAll(control::kModifyOtherKeys);
+                    if (!kittyAnswered_ && !screen::state().kittyPushed.load()) {
+                        control::writeAll(control::kModifyOtherKeys);
+                        screen::state().otherKeysAsked.store(1);
+                    }
                     break;
                 case ParsedInput::Kind::key:
                     if (isHostChord(input.event)) screen::leaveSession();

@@ -1,14 +1,20 @@
 // A screen program in a real terminal (tmux): its boxes and colours cell by cell, keys
 // typed into it, and the terminal given back after a normal exit, a failure stop, the
-// host chord, and a child killed while it had the screen.
+// host chord, and a child killed while it had the screen; a stop and a continue, and a
+// resize.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "tests/support/scratch.hpp"
 #include "tests/support/tmux.hpp"
@@ -109,8 +115,8 @@ TEST_F(ScreenInTmux, TheHostChordLeavesAtOnce) {
     EXPECT_FALSE(tmux_->alternateScreen());
 }
 
-// The process id of the running "screen_program child", or 0.
-pid_t childProgram() {
+// The process id of the running "screen_program MODE", or 0.
+pid_t screenProgram(const std::string& mode) {
     DIR* processes = ::opendir("/proc");
     if (processes == nullptr) return 0;
     pid_t found = 0;
@@ -120,7 +126,7 @@ pid_t childProgram() {
         std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
         const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (commandLine.find("screen_program") != std::string::npos &&
-            commandLine.find(std::string("\0child", 6)) != std::string::npos) {
+            commandLine.find(std::string(1, '\0') + mode) != std::string::npos) {
             found = pid;
         }
     }
@@ -134,7 +140,7 @@ TEST_F(ScreenInTmux, AChildKilledWhileItHadTheScreenHandsItBack) {
     ASSERT_TRUE(tmux_->awaitText("child running"));
     tmux_->sendKeys({"z"});
     ASSERT_TRUE(tmux_->awaitText("key 2C7A"));  // the child reads the keys now
-    const pid_t child = childProgram();
+    const pid_t child = screenProgram("child");
     ASSERT_GT(child, 0);
     ::kill(child, SIGKILL);
 
@@ -145,6 +151,90 @@ TEST_F(ScreenInTmux, AChildKilledWhileItHadTheScreenHandsItBack) {
     tmux_->sendKeys({"Escape"});
     ASSERT_TRUE(tmux_->awaitText("EXIT=0"));
     EXPECT_TRUE(tmux_->awaitText("TTY=same"));
+}
+
+bool eventually(const std::function<bool()>& holds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (holds()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Whether the pane's terminal reads lines (cooked) rather than bytes (raw).
+bool cookedMode(const std::string& tty) {
+    const int descriptor = ::open(tty.c_str(), O_RDONLY | O_NOCTTY);
+    if (descriptor < 0) return false;
+    termios settings{};
+    const bool got = ::tcgetattr(descriptor, &settings) == 0;
+    ::close(descriptor);
+    return got && (settings.c_lflag & ICANON) && (settings.c_lflag & ECHO);
+}
+
+TEST_F(ScreenInTmux, AStopGivesTheTerminalBackAndAContinueTakesItAgainWithTheWholeScreen) {
+    start("interactive");
+    tmux_->sendKeys({"a"});
+    ASSERT_TRUE(tmux_->awaitText("key 1E61"));
+    const pid_t program = screenProgram("interactive");
+    ASSERT_GT(program, 0);
+    const std::string tty = tmux_->paneTty();
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return !tmux_->alternateScreen(); }));
+    EXPECT_TRUE(eventually([&] { return cookedMode(tty); }));
+    EXPECT_TRUE(tmux_->cursorShown());
+
+    // Continued, it draws everything again: the alternate screen starts blank
+    ::kill(program, SIGCONT);
+    ASSERT_TRUE(eventually([&] { return tmux_->alternateScreen(); }));
+    EXPECT_TRUE(tmux_->awaitText("key 1E61"));
+    EXPECT_FALSE(cookedMode(tty));
+    VtermScreen screen(25, 80);
+    decode(screen);
+    EXPECT_EQ(screen.rowText(0), "             Screen test");
+    EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
+    EXPECT_EQ(screen.cell(7, 12).background, 0xFFFF55u);
+    EXPECT_EQ(tmux_->cursorColumn(), 20);
+    EXPECT_EQ(tmux_->cursorRow(), 8);
+
+    // and reads keys again, and gives the terminal back as it was at the end
+    tmux_->sendKeys({"b"});
+    EXPECT_TRUE(tmux_->awaitText("key 3062"));
+    tmux_->sendKeys({"Escape"});
+    ASSERT_TRUE(tmux_->awaitText("EXIT=0"));
+    EXPECT_TRUE(tmux_->awaitText("TTY=same"));
+}
+
+TEST_F(ScreenInTmux, AResizeRedrawsForTheNewSize) {
+    start("interactive");
+    // Too small: a notice instead of a cut screen
+    tmux_->resize(60, 20);
+    ASSERT_TRUE(tmux_->awaitText("Make the terminal at least 80x25 (it is 60x20)."));
+
+    // Large enough again: the whole screen where it belongs, the notice gone
+    tmux_->resize(100, 30);
+    ASSERT_TRUE(tmux_->awaitText("Screen test"));
+    EXPECT_TRUE(eventually([&] { return tmux_->text().find("Make the terminal") == std::string::npos; }));
+    VtermScreen screen(30, 100);
+    decode(screen);
+    EXPECT_EQ(screen.rowText(0), "             Screen test");
+    EXPECT_EQ(screen.cell(3, 3).character, U'\u2592');
+    EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
+    EXPECT_EQ(screen.cell(11, 50).character, U'\u2518');
+    EXPECT_EQ(screen.cell(5, 10).background, 0x0000AAu);
+    EXPECT_EQ(tmux_->cursorColumn(), 12);
+    EXPECT_EQ(tmux_->cursorRow(), 8);
+    tmux_->sendKeys({"Escape"});
+    ASSERT_TRUE(tmux_->awaitText("EXIT=0"));
+}
+
+TEST_F(ScreenInTmux, TypedCharactersOutsideAsciiArriveInCodePage437) {
+    start("interactive");
+    for (const auto& [typed, shown] : {std::pair{"\xc3\xa9", "key 0082"}, std::pair{"\xc2\xbd", "key 00AB"}}) {
+        tmux_->sendKeys({typed});
+        EXPECT_TRUE(tmux_->awaitText(shown)) << shown;
+    }
 }
 
 }  // namespace

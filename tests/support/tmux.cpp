@@ -75,6 +75,12 @@ std::string TmuxSession::format(const std::string& variable) {
 bool TmuxSession::alternateScreen() { return format("alternate_on") == "1"; }
 int TmuxSession::cursorColumn() { return std::atoi(format("cursor_x").c_str()); }
 int TmuxSession::cursorRow() { return std::atoi(format("cursor_y").c_str()); }
+bool TmuxSession::cursorShown() { return format("cursor_flag") == "1"; }
+std::string TmuxSession::paneTty() { return format("pane_tty"); }
+
+void TmuxSession::resize(int columns, int rows) {
+    run("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
 
 std::string captureAsTerminalInput(const std::string& capture) {
     std::string input;

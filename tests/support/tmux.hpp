@@ -31,6 +31,12 @@ public:
     bool alternateScreen();
     int cursorColumn();
     int cursorRow();
+    bool cursorShown();
+    // The pane's terminal device, e.g. to read its settings.
+    std::string paneTty();
+
+    // Gives the window a new size (the program gets SIGWINCH).
+    void resize(int columns, int rows);
 
 private:
     std::string run(const std::string& arguments);
