@@ -2,9 +2,14 @@
 // (`<!-- run: NAME -->` before a fenced block) are run with bash from a scratch copy of the
 // source folder, each "machine" with a home folder of its own, and the lines it says the
 // player sees (`<!-- screen: NAME -->`) must be on the screen. Loopback only: the guide's
-// example addresses (192.0.2.x, 0.0.0.0) are taken as 127.0.0.1.
+// example addresses (192.0.2.x, 0.0.0.0) are taken as 127.0.0.1. Its port numbers (and the
+// demo's and make-game-dir.sh's, which it relies on) are moved to free ones of each test, so
+// that tests, and test runs of other checkouts, never meet on a port.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -78,11 +83,41 @@ std::string WithoutBlanks(const std::string& text) {
 class PlayingGuide : public testing::Test {
 protected:
     PlayingGuide() {
+        // The guide's ports: the cable, the two modems and the two machines' cable and modems
+        // (TCP), the relay and the IPX group (UDP).
+        for (const char* port : {"2600", "2601", "2602", "2700", "2701", "2702"}) ownPort(port, SOCK_STREAM);
+        for (const char* port : {"2130", "21213"}) ownPort(port, SOCK_DGRAM);
         // The source folder as the guide's commands see it: scripts, demo and the built programs.
         std::filesystem::create_directories(source_ / "build");
-        std::filesystem::create_directory_symlink(kSource / "scripts", source_ / "scripts");
-        std::filesystem::create_directory_symlink(kSource / "demo", source_ / "demo");
         std::filesystem::create_directory_symlink(testsupport::programDirectory(), source_ / "build" / "bin");
+        for (const char* folder : {"scripts", "demo"}) {
+            std::filesystem::copy(kSource / folder, source_ / folder);
+        }
+        for (const char* file : {"scripts/make-game-dir.sh", "demo/machine.conf"}) {
+            testsupport::writeFile(source_ / file, withOwnPorts(testsupport::readFile(source_ / file)));
+        }
+    }
+
+    void ownPort(const std::string& guidePort, int socketType) {
+        std::string port;
+        do {
+            port = std::to_string(testsupport::freePort(socketType));
+        } while (std::find_if(ports_.begin(), ports_.end(), [&port](const auto& own) { return own.second == port; }) !=
+                 ports_.end());
+        ports_[guidePort] = port;
+    }
+
+    std::string withOwnPorts(const std::string& text) const {
+        std::string result;
+        const std::regex number(R"(\b[0-9]{4,5}\b)");
+        auto from = text.cbegin();
+        for (std::sregex_iterator match(text.begin(), text.end(), number), end; match != end; ++match) {
+            result.append(from, text.cbegin() + match->position());
+            const auto own = ports_.find(match->str());
+            result += own != ports_.end() ? own->second : match->str();
+            from = text.cbegin() + match->position() + match->length();
+        }
+        return result.append(from, text.cend());
     }
 
     // The block after `<!-- run: NAME -->`, as a script file; fails the test when the guide has none.
@@ -90,7 +125,8 @@ protected:
         const auto found = blocks_.find("run: " + name);
         EXPECT_NE(found, blocks_.end()) << "docs/playing.md has no block marked run: " << name;
         const std::filesystem::path path = scratch_.path() / (name + ".sh");
-        testsupport::writeFile(path, "set -e\n" + OnLoopback(found == blocks_.end() ? "false\n" : found->second));
+        testsupport::writeFile(path,
+                               "set -e\n" + withOwnPorts(OnLoopback(found == blocks_.end() ? "false\n" : found->second)));
         return path;
     }
 
@@ -143,6 +179,18 @@ protected:
         expectScreen(*second, "lan");
     }
 
+    // A null-modem game: linksetup in both, COM1, one hosts and the other joins; then the chat.
+    void cableGame(const std::string& hostMachine, const std::string& hostStart, const std::string& guestMachine,
+                   const std::string& guestStart) {
+        auto host = start(hostMachine, hostStart);
+        auto guest = start(guestMachine, guestStart);
+        ASSERT_TRUE(testsupport::linksetupSerialGame(*host, true));
+        ASSERT_TRUE(testsupport::linksetupSerialGame(*guest, false));
+        expectScreen(*host, "serial");
+        expectScreen(*guest, "serial");
+        testsupport::chat(*host, *guest);
+    }
+
     // A modem game: station one of `answerer` waits for a call, `caller` (started with the
     // block `callerStart`) picks the list's first modem and dials station one's number.
     void modemGame(const std::string& answererMachine, const std::string& callerMachine, const std::string& callerStart) {
@@ -158,6 +206,7 @@ protected:
         testsupport::chat(*answerer, *caller);
     }
 
+    std::map<std::string, std::string> ports_;  // the guide's port -> this test's
     testsupport::ScratchDirectory scratch_;
     const std::filesystem::path source_ = scratch_.path() / "source";
     const std::map<std::string, std::string> blocks_ = GuideBlocks();
@@ -172,19 +221,19 @@ TEST_F(PlayingGuide, AloneSetupSavesAndRunsTheGame) {
     EXPECT_TRUE(testsupport::seesText(*screen, "Done."));
 }
 
-TEST_F(PlayingGuide, OnALanTwoStationsOnOneMachineAndTwoMachinesChat) {
+TEST_F(PlayingGuide, OnALanTwoStationsOnOneMachineChat) {
     ASSERT_TRUE(run("a", {"game-dir", "game-dir-two"}));
     networkGame("a", "lan-one", "a", "lan-two");
-    // Two machines, each with its own game directory and its LAN address named.
-    for (const char* machine : {"b", "c"}) {
-        ASSERT_TRUE(run(machine, {"game-dir", "lan-machines"}));
-    }
-    networkGame("b", "lan-one", "c", "lan-one");
+}
+
+TEST_F(PlayingGuide, OnALanTwoMachinesNamingTheirAddressesChat) {
+    for (const char* machine : {"a", "b"}) ASSERT_TRUE(run(machine, {"game-dir", "lan-machines"}));
+    networkGame("a", "lan-one", "b", "lan-one");
 }
 
 TEST_F(PlayingGuide, ThroughARelayTwoMachinesChat) {
     auto relay = start("relay", "relay");
-    ASSERT_TRUE(testsupport::seesText(*relay, "ipxrelay: listening on 127.0.0.1:2130"));
+    ASSERT_TRUE(testsupport::seesText(*relay, withOwnPorts("ipxrelay: listening on 127.0.0.1:2130")));
     for (const char* machine : {"a", "b"}) {
         ASSERT_TRUE(run(machine, {"game-dir", "relay-station"}));
     }
@@ -192,26 +241,15 @@ TEST_F(PlayingGuide, ThroughARelayTwoMachinesChat) {
     EXPECT_TRUE(testsupport::seesText(*relay, "ipxrelay: registered"));
 }
 
-TEST_F(PlayingGuide, OverTheCableOnOneMachineAndBetweenTwo) {
-    struct {
-        const char* p_name;
-        std::vector<std::pair<std::string, std::vector<std::string>>> machines;  // home, blocks to run
-    } const cases[] = {
-        {"one machine", {{"a", {"game-dir", "game-dir-two"}}, {"a", {}}}},
-        {"two machines", {{"b", {"game-dir", "cable-a"}}, {"c", {"game-dir", "cable-b"}}}},
-    };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.p_name);
-        for (const auto& [machine, names] : testCase.machines) ASSERT_TRUE(run(machine, names));
-        const bool oneMachine = testCase.machines[0].first == testCase.machines[1].first;
-        auto host = start(testCase.machines[0].first, "serial-one");
-        auto guest = start(testCase.machines[1].first, oneMachine ? "serial-two" : "serial-one");
-        ASSERT_TRUE(testsupport::linksetupSerialGame(*host, true));
-        ASSERT_TRUE(testsupport::linksetupSerialGame(*guest, false));
-        expectScreen(*host, "serial");
-        expectScreen(*guest, "serial");
-        testsupport::chat(*host, *guest);
-    }
+TEST_F(PlayingGuide, OverTheCableOnOneMachine) {
+    ASSERT_TRUE(run("a", {"game-dir", "game-dir-two"}));
+    cableGame("a", "serial-one", "a", "serial-two");
+}
+
+TEST_F(PlayingGuide, OverTheCableBetweenTwoMachines) {
+    ASSERT_TRUE(run("a", {"game-dir", "cable-a"}));
+    ASSERT_TRUE(run("b", {"game-dir", "cable-b"}));
+    cableGame("a", "serial-one", "b", "serial-one");
 }
 
 TEST_F(PlayingGuide, OverAPtyTheSecondStationOpensTheFirstOnesPty) {
