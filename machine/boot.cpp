@@ -103,6 +103,7 @@ void boot(const char* /*programName*/) {
     g_booted = true;
     installFatalSignalHandlers();
     console::markProgramStart();
+    interrupts::setAncestorCall(programs::forwardToParent);
     pic::install();
     pit::install();
     serial::install();

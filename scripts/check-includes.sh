@@ -4,8 +4,8 @@
 # (tools/) may use the host networking helpers of machine/net/, the IPX packet format of
 # machine/ipx/ipx_wire.hpp, the off-screen text screen of machine/window/ (font, pixels) and
 # the code page table of machine/devices/video/cp437.hpp.
-# Inside the machine, the layers below the front ends (core/, devices/, bios/, dos/, ipx/,
-# net/) include nothing of terminal/ or window/: they reach the screen through
+# Inside the machine, the folders below the front ends include only those below them (core,
+# net, devices, bios, dos, ipx): never terminal/ or window/, whose screen they reach through
 # machine/core/screen_seam.hpp. Prints each other include and fails when there is one.
 #
 #   scripts/check-includes.sh [SOURCE_DIRECTORY]
@@ -24,11 +24,27 @@ if [[ -n "$violations" ]]; then
     exit 1
 fi
 
-front_end_includes=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"machine/(terminal|window)/' \
-                         --include='*.cpp' --include='*.hpp' --include='*.h' \
-                         machine/core machine/devices machine/bios machine/dos machine/ipx machine/net || true)
-if [[ -n "$front_end_includes" ]]; then
-    echo "a layer below the front ends includes terminal/ or window/ (use machine/core/screen_seam.hpp):"
-    echo "$front_end_includes"
+# The folders below the front ends, each with the folders it may include: dependencies run
+# one way (core, net, devices, bios, dos, ipx).
+below_front_ends=(
+    "core:core"
+    "net:core|net"
+    "devices:core|net|devices"
+    "bios:core|net|devices|bios"
+    "dos:core|net|devices|bios|dos"
+    "ipx:core|net|devices|bios|dos|ipx"
+)
+back_edges=""
+for entry in "${below_front_ends[@]}"; do
+    folder=${entry%%:*}
+    allowed=${entry#*:}
+    found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"machine/[a-z_]+/' \
+                --include='*.cpp' --include='*.hpp' --include='*.h' "machine/$folder" |
+            grep -vE "\"machine/($allowed)/" || true)
+    back_edges+=${found:+$found$'\n'}
+done
+if [[ -n "$back_edges" ]]; then
+    echo "a machine folder includes one above it (the front ends reach lower layers; lower layers reach the screen through machine/core/screen_seam.hpp):"
+    echo -n "$back_edges"
     exit 1
 fi

@@ -9,7 +9,6 @@
 #include "machine/core/memory_map.hpp"
 #include "machine/core/services.hpp"
 #include "machine/core/vectors.hpp"
-#include "machine/dos/programs_internal.hpp"
 
 namespace pc {
 
@@ -22,6 +21,7 @@ std::array<InterruptHandler, kStubCount> g_programHandlers{};
 std::array<InterruptHandler, 256> g_serviceHandlers{};
 std::array<InterruptHandler, 256> g_multiplexHandlers{};
 std::array<void (*)(), 256> g_hookWatchers{};
+interrupts::AncestorCall g_ancestorCall = nullptr;
 
 // The interrupt flag of the main line. Hardware interrupts arrive as signals on the main
 // thread; while the flag is clear their handler only marks them pending.
@@ -167,6 +167,8 @@ void setvect(std::uint8_t vector, InterruptHandler handler) {
     if (g_hookWatchers[vector] != nullptr) g_hookWatchers[vector]();
 }
 
+void interrupts::setAncestorCall(AncestorCall call) { g_ancestorCall = call; }
+
 void interrupts::watchHooks(std::uint8_t vector, void (*onHooked)()) { g_hookWatchers[vector] = onHooked; }
 
 void interrupts::giveBackVectors(session::ProgramId program, bool takeLock) {
@@ -250,7 +252,8 @@ void interrupts::dispatch(FarPtr target, std::uint8_t vector, Registers& registe
     // An ancestor waits for this program and serves the call; if it is gone, the channel
     // says so.
     if (session::isAncestor(stub->owner)) {
-        programs::forwardToParent(target, vector, registers);
+        if (g_ancestorCall == nullptr) fault::stop("INT 0x%02X reached another program before boot", vector);
+        g_ancestorCall(target, vector, registers);
         return;
     }
     fault::warn("INT 0x%02X reached a handler of program %04X, which is gone; answered as IRET", vector,

@@ -39,6 +39,12 @@ void giveBackVectors(session::ProgramId program, bool takeLock = true);
 // runs only while a handler listens (the timer) subscribes here. One watcher per vector.
 void watchHooks(std::uint8_t vector, void (*onHooked)());
 
+// Sends a call to a handler of an ancestor program, which serves it while it waits for
+// this one, and waits for the answer. The program code (dos/programs.cpp) is set here at
+// boot, so that the interrupt code knows nothing of how programs talk to each other.
+using AncestorCall = void (*)(FarPtr target, std::uint8_t vector, Registers& registers);
+void setAncestorCall(AncestorCall call);
+
 // Sets the interrupt flag without delivering what is pending (for the delivery itself).
 void setInterruptFlag(bool enabled);
 
