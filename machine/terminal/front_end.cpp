@@ -81,31 +81,52 @@ void renderLoop(int stopDescriptor) {
 
 void onResize(int) { requestRepaint(); }
 
-void onContinue(int);
+// Set by a continue: a stop that the system discarded (a process group that no shell
+// controls) is not followed by one.
+volatile sig_atomic_t g_continued = 0;
 
-void onStop(int) {
-    const int savedErrno = errno;
-    if (screen::mode() == screen::Mode::terminal) control::restore(false);
-    ::signal(SIGTSTP, SIG_DFL);
-    ::raise(SIGTSTP);
-    errno = savedErrno;
-}
+void onStop(int);
 
-void onContinue(int) {
-    const int savedErrno = errno;
+void installStopHandler() {
     struct sigaction action {};
     action.sa_handler = onStop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTSTP, &action, nullptr);
-    if (screen::mode() == screen::Mode::terminal) {
-        control::enterRawMode(false);
-        control::writeAll(control::capabilities().enterAlternateScreen);
-        // The way back reset the key modes; the keys need them again.
-        if (screen::state().kittyPushed.load()) control::writeAll(control::kPushKittyFlags);
-        else if (screen::state().otherKeysAsked.load()) control::writeAll(control::kModifyOtherKeys);
-        requestRepaint();
-    }
+}
+
+void takeTerminalAgain() {
+    if (screen::mode() != screen::Mode::terminal) return;
+    control::enterRawMode(false);
+    control::writeAll(control::capabilities().enterAlternateScreen);
+    // The way back reset the key modes; the keys need them again.
+    if (screen::state().kittyPushed.load()) control::writeAll(control::kPushKittyFlags);
+    else if (screen::state().otherKeysAsked.load()) control::writeAll(control::kModifyOtherKeys);
+    requestRepaint();
+}
+
+void onStop(int) {
+    const int savedErrno = errno;
+    if (screen::mode() == screen::Mode::terminal) control::restore(false);
+    g_continued = 0;
+    // Stopped here, until a continue. The system drops the stop of a process group that no
+    // shell controls (nobody could continue it): then the program goes on with its screen.
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);
+    installStopHandler();
+    if (g_continued == 0) takeTerminalAgain();
+    errno = savedErrno;
+}
+
+void onContinue(int) {
+    const int savedErrno = errno;
+    g_continued = 1;
+    installStopHandler();
+    takeTerminalAgain();
     errno = savedErrno;
 }
 

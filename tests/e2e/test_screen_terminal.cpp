@@ -172,24 +172,33 @@ bool cookedMode(const std::string& tty) {
     return got && (settings.c_lflag & ICANON) && (settings.c_lflag & ECHO);
 }
 
-TEST_F(ScreenInTmux, AStopGivesTheTerminalBackAndAContinueTakesItAgainWithTheWholeScreen) {
-    start("interactive");
+// The state letter of a process in /proc ('T' when stopped), or 0.
+char processState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
+}
+
+TEST_F(ScreenInTmux, AStopInAShellGivesTheTerminalBackAndFgTakesItAgainWithTheWholeScreen) {
+    tmux_ = std::make_unique<TmuxSession>(scratch_.path(), "PS1='$ ' bash --norc --noprofile");
+    tmux_->sendKeys({"before=$(stty -g); TERM=tmux-256color COLORTERM=truecolor ./screen_program interactive", "Enter"});
+    ASSERT_TRUE(tmux_->awaitText("Screen test"));
     tmux_->sendKeys({"a"});
     ASSERT_TRUE(tmux_->awaitText("key 1E61"));
     const pid_t program = screenProgram("interactive");
     ASSERT_GT(program, 0);
-    const std::string tty = tmux_->paneTty();
 
     ::kill(program, SIGTSTP);
-    ASSERT_TRUE(eventually([&] { return !tmux_->alternateScreen(); }));
-    EXPECT_TRUE(eventually([&] { return cookedMode(tty); }));
+    ASSERT_TRUE(eventually([&] { return processState(program) == 'T'; }));
+    EXPECT_TRUE(eventually([&] { return !tmux_->alternateScreen(); }));
+    EXPECT_TRUE(tmux_->awaitText("Stopped"));
     EXPECT_TRUE(tmux_->cursorShown());
 
-    // Continued, it draws everything again: the alternate screen starts blank
-    ::kill(program, SIGCONT);
+    // fg continues it: the alternate screen starts blank, so everything is drawn again
+    tmux_->sendKeys({"fg", "Enter"});
     ASSERT_TRUE(eventually([&] { return tmux_->alternateScreen(); }));
     EXPECT_TRUE(tmux_->awaitText("key 1E61"));
-    EXPECT_FALSE(cookedMode(tty));
     VtermScreen screen(25, 80);
     decode(screen);
     EXPECT_EQ(screen.rowText(0), "             Screen test");
@@ -201,6 +210,29 @@ TEST_F(ScreenInTmux, AStopGivesTheTerminalBackAndAContinueTakesItAgainWithTheWho
     // and reads keys again, and gives the terminal back as it was at the end
     tmux_->sendKeys({"b"});
     EXPECT_TRUE(tmux_->awaitText("key 3062"));
+    tmux_->sendKeys({"Escape"});
+    ASSERT_TRUE(eventually([&] { return !tmux_->alternateScreen(); }));
+    tmux_->sendKeys({"[ \"$(stty -g)\" = \"$before\" ] && echo TTY=same", "Enter"});
+    EXPECT_TRUE(tmux_->awaitText("TTY=same"));
+}
+
+TEST_F(ScreenInTmux, AStopThatNoShellControlsLeavesTheProgramOnItsScreen) {
+    // A process group without a job-control shell is not stopped: the program goes on,
+    // and must keep the terminal in screen mode rather than leave it given back
+    start("interactive");
+    const pid_t program = screenProgram("interactive");
+    ASSERT_GT(program, 0);
+    const std::string tty = tmux_->paneTty();
+    ::kill(program, SIGTSTP);
+    tmux_->sendKeys({"b"});
+    ASSERT_TRUE(tmux_->awaitText("key 3062"));
+    EXPECT_NE(processState(program), 'T');
+    EXPECT_TRUE(tmux_->alternateScreen());
+    EXPECT_FALSE(cookedMode(tty));
+    VtermScreen screen(25, 80);
+    decode(screen);
+    EXPECT_EQ(screen.rowText(0), "             Screen test");
+    EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
     tmux_->sendKeys({"Escape"});
     ASSERT_TRUE(tmux_->awaitText("EXIT=0"));
     EXPECT_TRUE(tmux_->awaitText("TTY=same"));
