@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "machine/core/backend_thread.hpp"
@@ -31,6 +32,9 @@ int g_repaintEvent = -1;
 BackendThread g_rendererThread;
 KeyReader g_keyReader;
 bool g_running = false;
+// True from a stop's way back until the terminal is taken again: the renderer keeps its
+// frames off the normal screen meanwhile (the repaint afterwards draws them).
+std::atomic<bool> g_givenBack{false};
 
 void requestRepaint() {
     const std::uint64_t one = 1;
@@ -61,7 +65,7 @@ void renderLoop(int stopDescriptor) {
         const std::string bytes = renderer.render(screen::currentFrame(), columns, rows);
         // Once the terminal was given back (the host chord, a fatal signal), nothing more.
         if (screen::mode() != screen::Mode::terminal) return;
-        if (!bytes.empty()) control::writeAll(bytes);
+        if (!bytes.empty() && !g_givenBack.load()) control::writeAll(bytes);
         pollfd watched[2] = {{stopDescriptor, POLLIN, 0}, {g_repaintEvent, POLLIN, 0}};
         ::poll(watched, 2, kFrameMilliseconds);
         if (watched[0].revents != 0) {
@@ -99,6 +103,7 @@ void takeTerminalAgain() {
     if (screen::mode() != screen::Mode::terminal) return;
     control::enterRawMode(false);
     control::writeAll(control::capabilities().enterAlternateScreen);
+    g_givenBack.store(false);
     // The way back reset the key modes; the keys need them again.
     if (screen::state().kittyPushed.load()) control::writeAll(control::kPushKittyFlags);
     else if (screen::state().otherKeysAsked.load()) control::writeAll(control::kModifyOtherKeys);
@@ -107,7 +112,10 @@ void takeTerminalAgain() {
 
 void onStop(int) {
     const int savedErrno = errno;
-    if (screen::mode() == screen::Mode::terminal) control::restore(false);
+    if (screen::mode() == screen::Mode::terminal) {
+        g_givenBack.store(true);
+        control::restore(false);
+    }
     g_continued = 0;
     // Stopped here, until a continue. The system drops the stop of a process group that no
     // shell controls (nobody could continue it): then the program goes on with its screen.
