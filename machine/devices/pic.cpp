@@ -93,20 +93,31 @@ public:
     // The request to serve now, taken into service; -1 if none may interrupt.
     int acknowledge() {
         std::lock_guard guard(lock_);
+        const int irq = next();
+        if (irq >= 0) {
+            requests_ &= static_cast<std::uint8_t>(~(1u << irq));
+            inService_ |= static_cast<std::uint8_t>(1u << irq);
+        }
+        return irq;
+    }
+
+    // Whether acknowledge() would find a request to serve.
+    bool deliverable() {
+        std::lock_guard guard(lock_);
+        return next() >= 0;
+    }
+
+private:
+    int next() const {
         const std::uint8_t pending = static_cast<std::uint8_t>(requests_ & ~mask_);
         for (int irq = 0; irq < 8; ++irq) {
             const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
             if (inService_ & bit) return -1;  // fully nested: only higher priorities get in
-            if (pending & bit) {
-                requests_ &= static_cast<std::uint8_t>(~bit);
-                inService_ |= bit;
-                return irq;
-            }
+            if (pending & bit) return irq;
         }
         return -1;
     }
 
-private:
     void writeData(std::uint8_t value) {
         switch (initialisationStep_) {
             case 2:  // ICW2: the vector base; the PC's master keeps 08h
@@ -174,6 +185,9 @@ void raise(int irq) {
 // its interrupt flag is set: the flag is cleared while one is taken and its handler runs.
 // A request that comes meanwhile (its signal finds the flag clear) is found by the next
 // round; one that comes while the flag is clear elsewhere is found when enable() calls here.
+// A round that found nothing looks once more after setting the flag: a request whose signal
+// came between its look and the flag found nobody to take it, and might otherwise wait for
+// the next enable(), which a program idling with interrupts on may not call for a long time.
 void deliver() {
     while (interruptsEnabled()) {
         interrupts::setInterruptFlag(false);
@@ -184,7 +198,7 @@ void deliver() {
             interrupts::dispatch(getvect(vector), vector, registers);
         }
         interrupts::setInterruptFlag(true);
-        if (irq < 0) return;
+        if (irq < 0 && !g_controller.deliverable()) return;
     }
 }
 
