@@ -16,4 +16,10 @@ inline constexpr int kExitCode = 255;
 // Reports a problem that the machine survives.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Tells the player about the machine's own devices (a line that cannot be opened, the pty's
+// name, an IPX network that cannot be joined): the line as given, through the program's
+// standard error. So it is seen on the emulated screen while the program shows one, where
+// the host's standard error would be hidden behind it. From the program's main line only.
+void notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace pc::fault

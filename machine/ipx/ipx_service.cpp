@@ -28,7 +28,8 @@ std::unique_ptr<Backend> makeBackend(const Settings& settings) {
     return settings.backend == BackendKind::kTunnel ? makeTunnelBackend(settings) : makeLanBackend(settings);
 }
 
-// Starts the station once; a network that cannot be joined is said once on standard error.
+// Starts the station once; a network that cannot be joined is said once on the program's
+// standard error (the screen, while the program shows one).
 Station* startedStation() {
     if (g_state == State::kNotStarted) {
         std::string error;
@@ -38,7 +39,7 @@ Station* startedStation() {
             g_station = std::move(candidate);
             g_state = State::kRunning;
         } else {
-            fault::warn("IPX: %s", error.c_str());
+            fault::notice("machine: IPX: %s", error.c_str());
             g_state = State::kFailed;
         }
     }

@@ -2,7 +2,11 @@
 // directories made from demo/ (station two's machine.conf changed as
 // scripts/make-game-dir.sh changes it, on ports of this test alone), each in a tmux window of its own, keys typed,
 // and the two questrun chats exchanging a line in each direction.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -80,6 +84,25 @@ TEST_F(LinksetupGames, AModemGameOneStationWaitsTheOtherDials) {
     EXPECT_NE(caller.last().text().find("AT&F"), std::string::npos) << caller.last().text();
     EXPECT_TRUE(testsupport::seesText(answerer, "RING"));
     testsupport::chat(answerer, caller);
+}
+
+// The machine's own messages (here: the cable's port is taken) come on the emulated screen,
+// where the driver's output is, not on the host's standard error hidden behind it.
+TEST_F(LinksetupGames, AHostWhoseCablePortIsTakenIsToldSoOnTheScreen) {
+    const int squatter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(squatter, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(cable_)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(squatter, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(squatter, 1), 0);
+
+    TmuxScreen host(station(1), "./linksetup");
+    ASSERT_TRUE(testsupport::linksetupSerialGame(host, true));
+    EXPECT_TRUE(testsupport::seesText(host, "machine.conf: [com1] line: cannot listen on 127.0.0.1:" + cable_));
+    EXPECT_TRUE(testsupport::seesText(host, "use; the port has no line"));  // the screen wraps at 80
+    ::close(squatter);
 }
 
 }  // namespace

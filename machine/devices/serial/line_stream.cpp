@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "machine/core/fault.hpp"
 #include "machine/devices/serial/dosbox_framing.hpp"
 #include "machine/devices/serial/host_device.hpp"
 #include "machine/devices/serial/line.hpp"
@@ -137,7 +138,7 @@ private:
             ::cfmakeraw(&raw);
             ::tcsetattr(heldSlave_.get(), TCSANOW, &raw);
         }
-        std::fprintf(stderr, "COM%d: pty %s\n", portNumber_, name);
+        fault::notice("COM%d: pty %s", portNumber_, name);
         connection_ = std::move(master);
         announceLines_ = true;  // a pty has no modem lines: the cable is always in
         return true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 
+#include "machine/core/fault.hpp"
 #include "machine/core/machine_conf.hpp"
 #include "machine/core/session.hpp"
 #include "machine/devices/pic.hpp"
@@ -56,7 +57,7 @@ void SerialPort::start() {
                            "; the port has no line");
         backend_.reset();
     }
-    for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
+    for (const std::string& problem : problems) fault::notice("%s", problem.c_str());
     kickEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     thread_.start([this](int stopDescriptor) { run(stopDescriptor); });
 }
