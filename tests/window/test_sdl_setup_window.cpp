@@ -200,7 +200,9 @@ TEST_F(SetupInAWindow, TheSoundToolStartedBySetupTakesTheWindowOverAndGivesItBac
     // same screen, and setup's comes back when the child ends
     xdotool("key --delay 80 Up Return");
     ASSERT_TRUE(awaitText("  Sound Setup  ")) << screenText();
-    xdotool("key Escape");
+    // The child's window may be drawn before the X server has it on the screen: a key sent
+    // meanwhile would reach no window. Wait until it is visible and has the focus.
+    xdotool("search --sync --onlyvisible --name '.*' windowfocus --sync %1 key Escape");
     ASSERT_TRUE(awaitText("Music type:  MIDI wavetable")) << screenText();
     xdotool("key --delay 150 Escape");
     ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText();
