@@ -12,15 +12,29 @@ namespace pc::fault {
 
 namespace {
 
-void report(const char* format, va_list arguments) {
+struct Line {
     char text[512];
-    int length = std::snprintf(text, sizeof text, "machine: ");
-    length += std::vsnprintf(text + length, sizeof text - length, format, arguments);
-    if (length > static_cast<int>(sizeof text) - 2) length = sizeof text - 2;
-    text[length++] = '\n';
-    ssize_t ignored = ::write(2, text, length);
+    int length = 0;
+};
+
+// `prefix` and the message, with a line end, cut to fit.
+Line compose(const char* prefix, const char* format, va_list arguments) {
+    Line line;
+    const int room = static_cast<int>(sizeof line.text) - 1;  // the line end always fits
+    line.length = std::snprintf(line.text, sizeof line.text, "%s", prefix);
+    const int written = std::vsnprintf(line.text + line.length, sizeof line.text - line.length, format, arguments);
+    if (written > 0) line.length += written;
+    if (line.length > room) line.length = room;
+    line.text[line.length++] = '\n';
+    return line;
+}
+
+void writeHost(const Line& line) {
+    ssize_t ignored = ::write(2, line.text, static_cast<std::size_t>(line.length));
     (void)ignored;
 }
+
+void report(const char* format, va_list arguments) { writeHost(compose("machine: ", format, arguments)); }
 
 }  // namespace
 
@@ -41,18 +55,12 @@ void abandon(const char* format, ...) {
 }
 
 void notice(const char* format, ...) {
-    char text[512];
     va_list arguments;
     va_start(arguments, format);
-    int length = std::vsnprintf(text, sizeof text - 1, format, arguments);
+    const Line line = compose("", format, arguments);
     va_end(arguments);
-    if (length < 0) return;
-    if (length > static_cast<int>(sizeof text) - 2) length = sizeof text - 2;
-    text[length++] = '\n';
     // DOS's standard error goes to the screen in screen mode and to the host's otherwise.
-    if (dos::write(2, text, static_cast<unsigned>(length)) == length) return;
-    ssize_t ignored = ::write(2, text, length);
-    (void)ignored;
+    if (dos::write(2, line.text, static_cast<unsigned>(line.length)) != line.length) writeHost(line);
 }
 
 void warn(const char* format, ...) {
