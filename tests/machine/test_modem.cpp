@@ -86,6 +86,13 @@ TEST_F(ModemTest, CommandLinesAndTheirResults) {
         {"ATJ\r", "\r\nERROR\r\n"},
         {"ATS100=1\r", "\r\nERROR\r\n"},
         {"ATS0=256\r", "\r\nERROR\r\n"},
+        // Numbers too long for any setting are refused, never wrapped into range.
+        {"ATS99999999999=1\r", "\r\nERROR\r\n"},
+        {"ATS2147483648?\r", "\r\nERROR\r\n"},
+        {"ATS4294967296?\r", "\r\nERROR\r\n"},
+        {"ATS0=4294967303\r", "\r\nERROR\r\n"},
+        {"AT&D4294967298\r", "\r\nERROR\r\n"},
+        {"ATE4294967296\r", "\r\nOK\r\n"},
         {"AT&\r", "\r\nERROR\r\n"},
         {"ATO\r", "\r\nNO CARRIER\r\n"},     // no call to go back to
         {"ATA\r", "\r\nNO CARRIER\r\n"},     // nobody rang

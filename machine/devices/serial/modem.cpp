@@ -37,6 +37,18 @@ std::string digitsOnly(const std::string& number) {
     return digits;
 }
 
+// The digits at `at` as a number, reading past all of them. A number beyond every setting
+// stops growing at kNumberCeiling, so a range check refuses it instead of seeing it wrap:
+// ATS4294967296=1 must not reach S0.
+int readNumber(const std::string& line, std::size_t& at) {
+    constexpr int kNumberCeiling = 1'000'000;
+    int value = 0;
+    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
+        value = std::min(kNumberCeiling, value * 10 + (line[at++] - '0'));
+    }
+    return value;
+}
+
 }  // namespace
 
 Modem::Modem(ModemSides& sides, std::map<std::string, std::string> phonebook)
@@ -180,11 +192,7 @@ bool Modem::executeLine(const std::string& line, Time now) {
 // `finalSent` and end the line.
 bool Modem::executeCommand(const std::string& line, std::size_t& at, Time now, bool& finalSent) {
     const char command = line[at++];
-    const auto number = [&]() {
-        int value = 0;
-        while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) value = value * 10 + (line[at++] - '0');
-        return value;
-    };
+    const auto number = [&]() { return readNumber(line, at); };
     switch (command) {
         case 'E': echo_ = number() != 0; return true;
         case 'V': verbose_ = number() != 0; return true;
@@ -244,10 +252,7 @@ bool Modem::executeCommand(const std::string& line, std::size_t& at, Time now, b
 }
 
 bool Modem::setRegister(const std::string& line, std::size_t& at) {
-    std::size_t digitsEnd = at;
-    while (digitsEnd < line.size() && std::isdigit(static_cast<unsigned char>(line[digitsEnd]))) ++digitsEnd;
-    const int number = digitsEnd == at ? 0 : std::stoi(line.substr(at, digitsEnd - at));
-    at = digitsEnd;
+    const int number = readNumber(line, at);  // no digits: S0
     if (number >= static_cast<int>(registers_.size()) || at >= line.size()) return false;
     if (line[at] == '?') {
         ++at;
@@ -258,9 +263,8 @@ bool Modem::setRegister(const std::string& line, std::size_t& at) {
     }
     if (line[at] != '=') return false;
     ++at;
-    int value = 0;
-    std::size_t start = at;
-    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) value = value * 10 + (line[at++] - '0');
+    const std::size_t start = at;
+    const int value = readNumber(line, at);
     if (at == start || value > 255) return false;
     registers_[static_cast<std::size_t>(number)] = static_cast<std::uint8_t>(value);
     return true;
