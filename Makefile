@@ -34,10 +34,13 @@ run: build
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD)/bin
 
+# Builds only the fuzz targets and what they link (target `fuzzers`), then runs each for
+# FUZZ_SECONDS (a minute by default; CI gives each about ten seconds on its corpus).
+FUZZ_SECONDS ?= 60
 fuzz: deps
-	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
-	@scripts/run-fuzzers.sh build-fuzz/bin
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	@scripts/run-fuzzers.sh build-fuzz/bin $(FUZZ_SECONDS)
 
 clean:
 	@rm -rf $(BUILD) build-asan build-fuzz
