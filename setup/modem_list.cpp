@@ -32,13 +32,15 @@ constexpr const char* G_modemFileError[] = {
 };
 
 // The next line without its line end; the last line of the file is taken also when it has
-// none. What a line holds past the longest line of the format is skipped. FALSE at the end
-// of the file.
+// none. What a line holds past the longest line of the format is skipped. A NUL byte ends
+// the line's text but not the line: whether the line end was read is looked up in the whole
+// buffer, which is cleared first. FALSE at the end of the file.
 T_truth IReadModemLine(dos::FILE* p_file, char* p_line) {
+    std::memset(p_line, 0, MODEM_LINE_SIZE + 1);
     if (dos::fgets(p_line, MODEM_LINE_SIZE + 1, p_file) == NULL) return FALSE;
-    const size_t length = std::strlen(p_line);
-    if (length > 0 && p_line[length - 1] == '\n') {
-        p_line[length - 1] = '\0';
+    char* p_lineEnd = static_cast<char*>(std::memchr(p_line, '\n', MODEM_LINE_SIZE));
+    if (p_lineEnd != NULL) {
+        *p_lineEnd = '\0';
     } else {
         for (int character = dos::fgetc(p_file); character != EOF && character != '\n'; character = dos::fgetc(p_file)) {
         }

@@ -51,6 +51,8 @@ TEST_F(ModemList, ReadsModemsAndTheirInitialisationStrings) {
          {{"Zero", ""}, {"Three", ""}, {"Minus", ""}, {"Blanks", "ATZ"}, {"7 Wrapped", ""}}, 2},
         {"a line longer than the format", "001 " + std::string(120, 'x') + "\r\n*\r\n01 AT&F\r\n",
          {{std::string(59, 'x'), "AT&F"}}, 1},
+        {"a NUL byte ends a line's text, not the line", std::string("001 Nul\0led\r\n002 Next\r\n*\r\n01 AT&F\r\n", 35),
+         {{"Nul", "AT&F"}, {"Next", ""}}, 1},
         {"no strings part", "001 Lonely\r\n", {{"Lonely", ""}}, 0},
         {"an empty file", "", {}, 0},
     };
