@@ -81,6 +81,27 @@ TEST(SerialConf, UnusableValuesKeepTheirDefaultsAndAreReported) {
     EXPECT_EQ(problems[0], "machine.conf: [com1] uart = 16551: expected 16550A, 16550 or 8250; the port keeps a 16550A");
 }
 
+// A refused value is shown as the other machine.conf messages show one: cut, and without
+// the control characters that would garble the terminal the message goes to.
+TEST(SerialConf, ARefusedValueIsShownCutAndPlain) {
+    const std::string longValue(200, 'x');
+    const auto conf = pc::conf::MachineConf::parse("[com1]\nuart = \x1b[2J" + longValue + "\nline = \x1b]0;x\x07\n"
+                                                   "[modem]\nlisten = " + longValue + "\nphonebook = 1=\x1b" + longValue + "\n");
+    std::vector<std::string> problems;
+    readPortSettings(conf, 1, problems);
+    readModemSettings(conf, problems);
+    ASSERT_EQ(problems.size(), 4u);
+    EXPECT_EQ(problems[0], "machine.conf: [com1] uart = ?[2J" + longValue.substr(0, 56) +
+                               "...: expected 16550A, 16550 or 8250; the port keeps a 16550A");
+    EXPECT_EQ(problems[1].substr(0, 36), "machine.conf: [com1] line = ?]0;x?: ");
+    EXPECT_EQ(problems[2].substr(0, 96), "machine.conf: [modem] listen = " + longValue.substr(0, 60) + "...: ");
+    EXPECT_EQ(problems[3].substr(0, 40), "machine.conf: [modem] phonebook entry 1=");
+    for (const std::string& problem : problems) {
+        EXPECT_LT(problem.size(), 200u) << problem;
+        EXPECT_EQ(problem.find_first_of("\x1b\x07"), std::string::npos) << problem;
+    }
+}
+
 TEST(SerialConf, ModemListenAndPhonebook) {
     std::vector<std::string> problems;
     const auto conf = pc::conf::MachineConf::parse(

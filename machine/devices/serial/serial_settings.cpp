@@ -97,7 +97,7 @@ PortSettings readPortSettings(const conf::MachineConf& conf, int number, std::ve
     PortSettings settings;
     settings.irq = kDefaultIrqs[number - 1];
     const auto complain = [&](const char* key, const std::string& value, const std::string& expected) {
-        problems.push_back("machine.conf: [" + section + "] " + key + " = " + value + ": expected " + expected);
+        problems.push_back("machine.conf: [" + section + "] " + key + " = " + conf::shown(value) + ": expected " + expected);
     };
     if (const auto value = conf.find(section, "uart")) {
         if (const auto chip = parseChip(*value)) settings.chip = *chip;
@@ -126,7 +126,7 @@ ModemSettings readModemSettings(const conf::MachineConf& conf, std::vector<std::
             settings.listenPort = listener.port;
             settings.listenAddress = listener.host;
         } else if (lowered(*value) != "none") {
-            problems.push_back("machine.conf: [modem] listen = " + *value +
+            problems.push_back("machine.conf: [modem] listen = " + conf::shown(*value) +
                                ": expected [ADDRESS:]PORT or none; the modem takes no calls");
         }
     }
@@ -138,7 +138,8 @@ ModemSettings readModemSettings(const conf::MachineConf& conf, std::vector<std::
         LineSettings target;
         const std::string number = equals == std::string::npos ? "" : trimmed(entry.substr(0, equals));
         if (number.empty() || !parseAddress(trimmed(entry.substr(equals + 1)), false, target)) {
-            problems.push_back("machine.conf: [modem] phonebook entry " + entry + ": expected NUMBER=HOST:PORT");
+            problems.push_back("machine.conf: [modem] phonebook entry " + conf::shown(entry) +
+                               ": expected NUMBER=HOST:PORT");
             continue;
         }
         settings.phonebook[number] = target.host + ":" + std::to_string(target.port);
