@@ -2,10 +2,18 @@
 // machine without losing the fuzzer's own crash handling.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <string>
 #include <vector>
 
+#include "machine/dos.hpp"
 #include "machine/pc.hpp"
 
 namespace fuzzing {
@@ -25,12 +33,53 @@ inline void closeStreams(int* argc, char*** argv, int mask) {
 }
 
 // Boots the machine, whose fatal-signal handlers would otherwise take over SIGABRT from
-// libFuzzer: a failed check would then end the run without saving its input.
+// libFuzzer: a failed check would then end the run without saving its input. For the same
+// reason a program that ends itself during a run (a failed assertion ends it through
+// quick_exit, a fatal error through exit) aborts instead, and libFuzzer keeps the input.
 inline void boot(const char* name) {
     struct sigaction fuzzerHandler {};
     ::sigaction(SIGABRT, nullptr, &fuzzerHandler);
     pc::boot(name);
     ::sigaction(SIGABRT, &fuzzerHandler, nullptr);
+    dos::atexit([] {
+        std::fprintf(stderr, "the program ended itself\n");
+        std::abort();
+    });
+    dos::at_quick_exit([] {
+        std::fprintf(stderr, "the program ended itself\n");
+        std::abort();
+    });
+}
+
+// Writes the input as the file `name` of the DOS program's current folder (the process's
+// own), byte for byte. Rewritten in place: truncating a file to nothing first makes some
+// file systems write it out at once, a hundred times slower.
+inline void writeDosFile(const char* name, const std::uint8_t* data, std::size_t size) {
+    const int file = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0 || ::pwrite(file, data, size, 0) != static_cast<ssize_t>(size) ||
+        ::ftruncate(file, static_cast<off_t>(size)) != 0)
+        std::abort();
+    ::close(file);
+}
+
+// The characters a program reading `name` as text gets (line ends and the end-of-text mark
+// as DOS reads them): what a reader's model of the file starts from.
+inline std::string readDosText(const char* name) {
+    dos::FILE* file = dos::fopen(name, "r");
+    if (file == nullptr) std::abort();
+    std::string text;
+    for (int character = dos::fgetc(file); character != EOF; character = dos::fgetc(file))
+        text.push_back(static_cast<char>(character));
+    dos::fclose(file);
+    return text;
+}
+
+// Stops the run, saving its input, when an invariant does not hold; says which on standard
+// error (which -close_fd_mask keeps for libFuzzer's own reports).
+inline void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
 }
 
 }  // namespace fuzzing
