@@ -17,12 +17,12 @@
 #include <thread>
 
 #include "tests/support/scratch.hpp"
-#include "tests/support/tmux.hpp"
+#include "tests/support/tmux_screen.hpp"
 #include "tests/support/vterm_screen.hpp"
 
 namespace {
 
-using testsupport::TmuxSession;
+using testsupport::TmuxScreen;
 using testsupport::VtermScreen;
 
 // Runs the program, then reports how it ended and whether the terminal's settings came
@@ -38,15 +38,15 @@ protected:
         std::filesystem::create_symlink(testsupport::programPath("screen_program"), scratch_.path() / "screen_program");
     }
 
-    void decode(VtermScreen& screen) { screen.feed(testsupport::captureAsTerminalInput(tmux_->capture())); }
+    void decode(VtermScreen& screen) { screen.feed(testsupport::captureAsTerminalInput(tmux_->rawCapture())); }
 
     void start(const std::string& mode) {
-        tmux_ = std::make_unique<TmuxSession>(scratch_.path(), commandFor(mode));
+        tmux_ = std::make_unique<TmuxScreen>(scratch_.path(), commandFor(mode));
         ASSERT_TRUE(tmux_->awaitText("Screen test"));
     }
 
     testsupport::ScratchDirectory scratch_;
-    std::unique_ptr<TmuxSession> tmux_;
+    std::unique_ptr<TmuxScreen> tmux_;
 };
 
 TEST_F(ScreenInTmux, ShowsTheBoxesInTheirColoursAndTheCursor) {
@@ -181,7 +181,7 @@ char processState(pid_t pid) {
 }
 
 TEST_F(ScreenInTmux, AStopInAShellGivesTheTerminalBackAndFgTakesItAgainWithTheWholeScreen) {
-    tmux_ = std::make_unique<TmuxSession>(scratch_.path(), "PS1='$ ' bash --norc --noprofile");
+    tmux_ = std::make_unique<TmuxScreen>(scratch_.path(), "PS1='$ ' bash --norc --noprofile");
     tmux_->sendKeys({"before=$(stty -g); TERM=tmux-256color COLORTERM=truecolor ./screen_program interactive", "Enter"});
     ASSERT_TRUE(tmux_->awaitText("Screen test"));
     tmux_->sendKeys({"a"});

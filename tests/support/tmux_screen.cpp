@@ -203,9 +203,9 @@ void TmuxScreen::sendKeys(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) tmux({"send-keys", key});
 }
 
-ScreenCapture TmuxScreen::capture() const {
-    return ScreenCapture(tmux({"capture-pane", "-p", "-e", "-N"}));
-}
+ScreenCapture TmuxScreen::capture() const { return ScreenCapture(rawCapture()); }
+
+std::string TmuxScreen::rawCapture() const { return tmux({"capture-pane", "-p", "-e", "-N"}); }
 
 bool TmuxScreen::await(const std::function<bool(const ScreenCapture&)>& done, std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
@@ -236,6 +236,35 @@ bool TmuxScreen::awaitEnd(std::chrono::milliseconds deadline) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+std::string TmuxScreen::format(const std::string& variable) const {
+    std::string value = tmux({"display-message", "-p", "#{" + variable + "}"});
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    return value;
+}
+
+bool TmuxScreen::alternateScreen() const { return format("alternate_on") == "1"; }
+int TmuxScreen::cursorColumn() const { return std::atoi(format("cursor_x").c_str()); }
+int TmuxScreen::cursorRow() const { return std::atoi(format("cursor_y").c_str()); }
+bool TmuxScreen::cursorShown() const { return format("cursor_flag") == "1"; }
+std::string TmuxScreen::paneTty() const { return format("pane_tty"); }
+
+void TmuxScreen::resize(int columns, int rows) {
+    tmux({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string captureAsTerminalInput(const std::string& capture) {
+    std::string input;
+    std::size_t start = 0;
+    while (start < capture.size()) {
+        std::size_t end = capture.find('\n', start);
+        if (end == std::string::npos) end = capture.size();
+        if (start != 0) input += "\r\n";
+        input += capture.substr(start, end - start);
+        start = end + 1;
+    }
+    return input;
 }
 
 }  // namespace testsupport

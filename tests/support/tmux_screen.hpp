@@ -1,6 +1,8 @@
-// Test support: a program run in a real terminal, tmux, as a user runs it. Keys go in with
+// Test support: a program run in a real terminal, tmux, as a user runs it: a tmux server of
+// its own with one window (escape-time 0, so Esc arrives at once). Keys go in with
 // send-keys; the screen comes out with capture-pane (-p -e -N) and is decoded into cells of
-// a character and the VGA colours it was drawn in.
+// a character and the VGA colours it was drawn in, or handed over as it came to be fed to
+// another terminal (libvterm) for exact colours.
 #pragma once
 
 #include <chrono>
@@ -44,17 +46,24 @@ private:
 
 class TmuxScreen {
 public:
-    // Starts `command` in `directory` in a new tmux server of its own, in a window of the
-    // given size, with escape-time 0.
+    // Starts `command` (a shell command line) in `directory` in a new tmux server of its own,
+    // in a window of the given size, with escape-time 0, TERM=tmux-256color and
+    // COLORTERM=truecolor. The window stays when the program ends, for its exit status.
     TmuxScreen(const std::filesystem::path& directory, const std::string& command, int columns = 80, int rows = 25);
     ~TmuxScreen();
     TmuxScreen(const TmuxScreen&) = delete;
     TmuxScreen& operator=(const TmuxScreen&) = delete;
 
-    // Keys by tmux's names ("Enter", "Escape", "Down", "Space", or literal characters).
+    // Keys by tmux's names ("Enter", "Escape", "Down", "Space", "C-a", "F1", or literal
+    // text), each sent on its own, in order.
     void sendKeys(const std::vector<std::string>& keys);
 
     ScreenCapture capture() const;
+    // The pane as capture-pane prints it: the cells' text with their attributes as escape
+    // sequences, one line per row (see captureAsTerminalInput).
+    std::string rawCapture() const;
+    // The pane's text, one line per row, trailing blanks removed.
+    std::string text() const { return capture().text(); }
 
     // Captures until `done` holds for the screen; the last capture is kept either way.
     bool await(const std::function<bool(const ScreenCapture&)>& done,
@@ -67,11 +76,27 @@ public:
     int exitStatus() const;
     bool awaitEnd(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
 
+    // What the terminal in the window is doing now.
+    bool alternateScreen() const;
+    int cursorColumn() const;
+    int cursorRow() const;
+    bool cursorShown() const;
+    // The pane's terminal device, e.g. to read its settings.
+    std::string paneTty() const;
+
+    // Gives the window a new size (the program gets SIGWINCH).
+    void resize(int columns, int rows);
+
 private:
     std::string tmux(const std::vector<std::string>& arguments) const;
+    std::string format(const std::string& variable) const;
 
     std::string socket_;
     ScreenCapture last_;
 };
+
+// A raw capture made into what a terminal would have been sent to draw it: the rows joined
+// with carriage return and line feed.
+std::string captureAsTerminalInput(const std::string& capture);
 
 }  // namespace testsupport
