@@ -142,19 +142,51 @@ void IINIReadCategoryLine(T_iniFile p_ini, char* p_line, char* p_categoryName) {
     TraceLeave();
 }
 
-// Lines that fit neither form, and key lines before the first category, are dropped.
+// Passes over the rest of a line that did not fit in the line buffer, up to its line end.
+void IINISkipRestOfLine(dos::FILE* fp) {
+    TraceEnter("IINISkipRestOfLine", TRACE_MODULE, __LINE__);
+    char piece[INIFILE_LINE_SIZE];
+    T_truth atLineEnd = FALSE;
+    while (atLineEnd == FALSE) {
+        memset(piece, 0, sizeof(piece));
+        if (dos::fgets(piece, sizeof(piece), fp) == NULL) break;
+        if (memchr(piece, '\n', sizeof(piece) - 1) != NULL) atLineEnd = TRUE;
+    }
+    TraceLeave();
+}
+
+// Reads the next line into the buffer without its line end. A longer line is cut to its first
+// 159 characters and the rest passed over, so that its continuation never reads as lines of
+// their own. FALSE at the end of the file.
+T_truth IINIReadLine(dos::FILE* fp, char* p_line) {
+    TraceEnter("IINIReadLine", TRACE_MODULE, __LINE__);
+    memset(p_line, 0, INIFILE_LINE_SIZE);
+    const T_truth isRead = dos::fgets(p_line, INIFILE_LINE_SIZE, fp) != NULL ? TRUE : FALSE;
+    if (isRead == TRUE) {
+        char* p_lineEnd = static_cast<char*>(memchr(p_line, '\n', INIFILE_LINE_SIZE - 1));
+        if (p_lineEnd != NULL)
+            *p_lineEnd = '\0';
+        else if (dos::feof(fp) == 0)
+            IINISkipRestOfLine(fp);
+    }
+    TraceLeave();
+    return isRead;
+}
+
+// Lines that fit neither form, and key lines before the first category, are dropped. A line
+// that may need memory is taken only while the reserve stays free; otherwise the reading
+// ends there and the store is partial.
 void IINIReadFile(T_iniFile p_ini, dos::FILE* fp) {
     TraceEnter("IINIReadFile", TRACE_MODULE, __LINE__);
     char categoryName[INIFILE_NAME_SIZE] = "";
     T_truth inCategory = FALSE;
     char line[INIFILE_LINE_SIZE];
-    while (dos::feof(fp) == 0) {
-        memset(line, 0, sizeof(line));
-        if (dos::fgets(line, sizeof(line), fp) == NULL) break;
-        const std::size_t length = strlen(line);
-        if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
-        if (IIsAsciiLetterOrDigit(line[0])) {
-            if (inCategory == TRUE) IINIReadKeyLine(p_ini, line, categoryName);
+    while (dos::feof(fp) == 0 && p_ini->isPartial == FALSE && IINIReadLine(fp, line) == TRUE) {
+        const T_truth isKeyLine = IIsAsciiLetterOrDigit(line[0]) && inCategory == TRUE ? TRUE : FALSE;
+        if ((isKeyLine == TRUE || line[0] == '[') && MemGetFreeMemory() < INIFILE_MEMORY_RESERVE) {
+            p_ini->isPartial = TRUE;
+        } else if (isKeyLine == TRUE) {
+            IINIReadKeyLine(p_ini, line, categoryName);
         } else if (line[0] == '[') {
             IINIReadCategoryLine(p_ini, line, categoryName);
             inCategory = TRUE;
@@ -231,6 +263,19 @@ T_truth IINIWriteFile(const char* p_filename, T_iniFile p_ini) {
     return written;
 }
 
+// Writes a changed store; a partial one is never written, as the rest of its file would be
+// lost. The store stays changed until it is written.
+T_truth IINISaveStore(const char* p_filename, T_iniFile p_ini) {
+    TraceEnter("IINISaveStore", TRACE_MODULE, __LINE__);
+    T_truth written = TRUE;
+    if (p_ini->isChanged == TRUE) {
+        written = p_ini->isPartial == FALSE ? IINIWriteFile(p_filename, p_ini) : FALSE;
+        if (written == TRUE) p_ini->isChanged = FALSE;
+    }
+    TraceLeave();
+    return written;
+}
+
 }  // namespace
 
 T_iniFile INIFileOpen(const char* p_filename) {
@@ -240,6 +285,7 @@ T_iniFile INIFileOpen(const char* p_filename) {
     TRACE_ASSERT(p_ini);
     p_ini->tag = INIFILE_TAG;
     p_ini->categoryList = DoubleLinkListCreate();
+    p_ini->isPartial = FALSE;
     if (fp != NULL) IINIReadFile(p_ini, fp);
     p_ini->isChanged = FALSE;
     if (fp != NULL) dos::fclose(fp);
@@ -249,9 +295,16 @@ T_iniFile INIFileOpen(const char* p_filename) {
 
 T_truth INIFileClose(const char* p_filename, T_iniFile p_ini) {
     TraceEnter("INIFileClose", TRACE_MODULE, __LINE__);
-    T_truth written = TRUE;
-    if (p_ini->isChanged == TRUE) written = IINIWriteFile(p_filename, p_ini);
+    const T_truth written = IINISaveStore(p_filename, p_ini);
     IINIDestroy(p_ini);
+    TraceLeave();
+    return written;
+}
+
+T_truth INIFileSave(const char* p_filename, T_iniFile p_ini) {
+    TraceEnter("INIFileSave", TRACE_MODULE, __LINE__);
+    TRACE_ASSERT(p_ini->tag == INIFILE_TAG);
+    const T_truth written = IINISaveStore(p_filename, p_ini);
     TraceLeave();
     return written;
 }

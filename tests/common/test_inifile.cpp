@@ -242,6 +242,82 @@ TEST_F(IniFileTest, AStoreThatCannotBeWrittenLeavesTheOldFileInARead_OnlyDirecto
                                  std::filesystem::perm_options::add);
 }
 
+// The keys of a file as "category/key=value", in store order.
+std::vector<std::string> KeysIn(const char* p_filename) {
+    std::vector<std::string> keys;
+    T_iniFile p_ini = INIFileOpen(p_filename);
+    for (T_doubleLinkListElement category = DoubleLinkListGetFirst(p_ini->categoryList);
+         category != DOUBLE_LINK_LIST_ELEMENT_BAD; category = DoubleLinkListElementGetNext(category)) {
+        const T_iniCategory* p_category = FarValuePointer<T_iniCategory>(DoubleLinkListElementGetData(category));
+        for (T_doubleLinkListElement key = DoubleLinkListGetFirst(p_category->keyList);
+             key != DOUBLE_LINK_LIST_ELEMENT_BAD; key = DoubleLinkListElementGetNext(key)) {
+            const T_iniKey* p_key = FarValuePointer<T_iniKey>(DoubleLinkListElementGetData(key));
+            keys.push_back(std::string(p_category->name) + "/" + p_key->name + "=" + p_key->value);
+        }
+    }
+    INIFileClose(p_filename, p_ini);
+    return keys;
+}
+
+TEST_F(IniFileTest, AnOverlongLineIsOneLineAndNeverComesBackAsKeysOfItsOwn) {
+    // Given lines longer than the 159 characters read at a time, whose continuations look like
+    // key lines, and a comment line longer than two pieces
+    const std::string value(152, 'v');  // "note = " and the value fill the 159 characters
+    writeFile("config.ini", "[serial]\r\nnote = " + value + "junk = 1\r\n" + ";" + std::string(400, 'c') +
+                                "=\r\n" + std::string(159, 'k') + "\r\nirq = 4\r\n" + "tail = " +
+                                std::string(152, 't') + "more = 2");
+
+    // When the file is read, changed and written back
+    T_iniFile p_ini = INIFileOpen("config.ini");
+    INIFilePut(p_ini, "serial", "baud", "9600");
+    ASSERT_EQ(INIFileClose("config.ini", p_ini), TRUE);
+
+    // Then each line is read as one (its value cut as every value is), and their continuations
+    // are no keys, neither after the reading nor after the writing
+    const std::vector<std::string> expected = {
+        "serial/note=" + value.substr(0, 79), "serial/irq=4", "serial/tail=" + std::string(79, 't'),
+        "serial/baud=9600"};
+    EXPECT_EQ(KeysIn("config.ini"), expected);
+}
+
+TEST_F(IniFileTest, AFileTooLargeForTheMemoryIsReadInPartAndNeverWritten) {
+    // Given a config.ini of many thousand keys, far more than the memory holds
+    std::string content = "[serial]\r\nirq = 4\r\n[extra]\r\n";
+    for (int i = 0; i < 40000; i++) content += "key" + std::to_string(i) + " = " + std::to_string(i) + "\r\n";
+    writeFile("config.ini", content);
+
+    // When it is opened, Then the store holds the beginning, says it is partial, and leaves
+    // the reserve free for the program
+    T_iniFile p_ini = INIFileOpen("config.ini");
+    EXPECT_EQ(p_ini->isPartial, TRUE);
+    EXPECT_STREQ(INIFileGet(p_ini, "serial", "irq"), "4");
+    EXPECT_STREQ(INIFileGet(p_ini, "extra", "key0"), "0");
+    EXPECT_EQ(INIFileGet(p_ini, "extra", "key39999"), nullptr);
+    EXPECT_GE(MemGetFreeMemory(), INIFILE_MEMORY_RESERVE - 1024);
+
+    // And a changed store is kept with its change, but never written over the file
+    INIFilePut(p_ini, "serial", "irq", "3");
+    EXPECT_EQ(INIFileSave("config.ini", p_ini), FALSE);
+    EXPECT_EQ(p_ini->isChanged, TRUE);
+    EXPECT_STREQ(INIFileGet(p_ini, "serial", "irq"), "3");
+    EXPECT_EQ(INIFileClose("config.ini", p_ini), FALSE);
+    EXPECT_EQ(readFile("config.ini"), content);
+    EXPECT_EQ(MemGetSizeAllocated(), 0u);
+}
+
+TEST_F(IniFileTest, ASaveKeepsTheStoreOpenAndAFailedOneKeepsItChanged) {
+    writeFile("config.ini", "[serial]\r\nirq = 4\r\n");
+    T_iniFile p_ini = INIFileOpen("config.ini");
+    INIFilePut(p_ini, "serial", "irq", "3");
+    EXPECT_EQ(INIFileSave("nowhere/config.ini", p_ini), FALSE);
+    EXPECT_EQ(p_ini->isChanged, TRUE);
+    EXPECT_EQ(INIFileSave("config.ini", p_ini), TRUE);
+    EXPECT_EQ(p_ini->isChanged, FALSE);
+    EXPECT_STREQ(INIFileGet(p_ini, "serial", "irq"), "3");
+    EXPECT_EQ(INIFileClose("config.ini", p_ini), TRUE);
+    EXPECT_EQ(readFile("config.ini"), "\r\n[serial]\r\nirq = 3\r\n\r\n\r\n");
+}
+
 TEST_F(IniFileTest, AStoreWithABrokenTagIsRefused) {
     struct MisuseCase {
         const char* name;
