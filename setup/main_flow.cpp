@@ -183,6 +183,7 @@ void SetupOpenConfiguration() {
     GrDisableBlink();
     G_iniFile = INIFileOpen(CONFIG_FILE_NAME);
     TRACE_ASSERT(G_iniFile != INIFILE_BAD);
+    if (G_iniFile->isPartial) ConfigurationTooLargeBox();
     TraceLeave();
 }
 

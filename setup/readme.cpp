@@ -41,7 +41,12 @@ T_truth LoadReadMe() {
     if (p_file != NULL) {
         G_readMeList = DoubleLinkListCreate();
         char piece[README_PIECE_LENGTH + 1];
-        while (dos::fgets(piece, sizeof piece, p_file) != NULL) IAddReadMeLine(piece);
+        T_truth hasRoom = TRUE;
+        while (hasRoom && dos::fgets(piece, sizeof piece, p_file) != NULL) {
+            hasRoom = MemGetFreeMemory() >= README_MEMORY_RESERVE ? TRUE : FALSE;
+            if (!hasRoom) std::strcpy(piece, README_NOT_ALL_LOADED);
+            IAddReadMeLine(piece);
+        }
         dos::fclose(p_file);
         isLoaded = TRUE;
     }

@@ -46,7 +46,8 @@ void ModemNextPage(T_form* p_form, T_word16 index, T_word32 extraData);
 void ModemPrevPage(T_form* p_form, T_word16 index, T_word32 extraData);
 void ModemSelect(T_form* p_form, T_word16 index, T_word32 extraData);
 
-// Start-up shared by the front ends: bright backgrounds, config.ini opened into G_iniFile.
+// Start-up shared by the front ends: bright backgrounds, config.ini opened into G_iniFile
+// (a box says so when the file was too large to be read whole).
 void SetupOpenConfiguration();
 // The exit step shared by the front ends: the save prompt when something changed. TRUE when
 // the program may end, FALSE when the save failed and the menu should come back.

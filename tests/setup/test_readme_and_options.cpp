@@ -73,6 +73,27 @@ TEST_F(ReadMe, AMissingFileIsReportedAndRepeatedLoadsLeaveNothingBehind) {
     EXPECT_EQ(MemGetSizeAllocated(), 0u);
 }
 
+TEST_F(ReadMe, AFileLongerThanTheMemoryHoldsGivesTheLinesThatFitAndSaysSo) {
+    // Given 4,000 lines, more than the memory holds at 90 bytes a line
+    std::string content;
+    for (int i = 1; i <= 4000; i++) content += "line " + std::to_string(i) + "\r\n";
+    writeFile("readme.txt", content);
+
+    // When it is loaded, Then the lines that fit come in order, the last one says that the
+    // rest was not loaded, and the memory that the pages need stays free
+    ASSERT_EQ(LoadReadMe(), TRUE);
+    const std::vector<std::string> loaded = lines();
+    ASSERT_GT(loaded.size(), 17u);
+    ASSERT_LT(loaded.size(), 4000u);
+    EXPECT_EQ(loaded.back(), README_NOT_ALL_LOADED);
+    EXPECT_EQ(loaded[loaded.size() - 2], "line " + std::to_string(loaded.size() - 1));
+    EXPECT_EQ(G_readMeLineCount, loaded.size());
+    EXPECT_EQ(G_readMePageCount, (loaded.size() + 16) / 17);
+    EXPECT_GE(MemGetFreeMemory(), README_MEMORY_RESERVE - 512);  // the last line and the note
+    ClearReadMe();
+    EXPECT_EQ(MemGetSizeAllocated(), 0u);
+}
+
 TEST(Options, MusicTypeAndHeadBobbingFollowTheirReadingRules) {
     testsupport::ScratchDirectory scratch;
     const struct {

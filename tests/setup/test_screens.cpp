@@ -9,6 +9,7 @@
 
 #include "machine/testing.hpp"
 #include "setup/frame.hpp"
+#include "setup/readme.hpp"
 #include "setup/screens.hpp"
 #include "setup/state.hpp"
 #include "tests/setup/expected_screens.hpp"
@@ -192,6 +193,78 @@ TEST_F(SetupScreens, TheUpdatePagesWrapBothWays) {
     keyboard_.step(page(2, "line 18"), {KEY_ESC});
     keyboard_.step([] { expectMainMenu(); }, {KEY_ESC});
     EXPECT_EQ(runSetup(), 0);
+}
+
+TEST_F(SetupScreens, UpdateNotesTooLongForTheMemoryShowWhatFitsAndSaySo) {
+    // Given a readme.txt of 4,000 lines, more than the memory holds
+    std::string readme;
+    for (int i = 1; i <= 4000; i++) readme += "line " + std::to_string(i) + "\r\n";
+    writeFile("readme.txt", readme);
+
+    // When the pages are opened and "Previous page" wraps to the last page, Then its last line
+    // says that the rest was not loaded, and the pages close as usual
+    keyboard_.keys(Choose(README));
+    keyboard_.step([] { EXPECT_NE(RowOf("line 1"), -1); }, {KEY_DOWN, KEY_ENTER});
+    keyboard_.step([] { EXPECT_NE(RowOf(README_NOT_ALL_LOADED), -1); }, {KEY_ESC});
+    keyboard_.step([] { expectMainMenu(); }, {KEY_ESC});
+    EXPECT_EQ(runSetup(), 0);
+    EXPECT_EQ(G_readMeList, DOUBLE_LINK_LIST_BAD);
+}
+
+// The configuration with `extraKeys` keys of a category that setup does not know.
+std::string ConfigWithExtraKeys(int extraKeys) {
+    std::string config = CONFIG + "[extra]\r\n";
+    for (int i = 0; i < extraKeys; i++) config += "key" + std::to_string(i) + " = value" + std::to_string(i) + "\r\n";
+    return config;
+}
+
+TEST_F(SetupScreens, AConfigurationWithTwoThousandExtraKeysIsSaved) {
+    // Given a config.ini with 2,000 keys beside setup's own
+    writeFile("config.ini", ConfigWithExtraKeys(2000));
+
+    // When head bobbing is switched off and the change saved at exit
+    keyboard_.keys(Choose(OPTIONS));
+    keyboard_.keys({KEY_ENTER, KEY_ESC, KEY_ESC});
+    keyboard_.step([] { EXPECT_NE(RowOf("  Save changes?  "), -1); }, {KEY_ENTER});
+    EXPECT_EQ(runSetup(), 0);
+
+    // Then the file holds the change and every extra key
+    const std::string config = readFile("config.ini");
+    EXPECT_NE(config.find("boboff = 1\r\n"), std::string::npos);
+    EXPECT_NE(config.find("key0 = value0\r\n"), std::string::npos);
+    EXPECT_NE(config.find("key1999 = value1999\r\n"), std::string::npos);
+    EXPECT_EQ(F_changed, FALSE);
+}
+
+TEST_F(SetupScreens, AConfigurationTooLargeForTheMemoryIsKeptAndTheChangesStay) {
+    // Given a config.ini far too large for the memory
+    const std::string config = ConfigWithExtraKeys(40000);
+    writeFile("config.ini", config);
+    writeFile("readme.txt", "notes\r\n");
+    const auto tooLarge = [] { EXPECT_NE(RowOf("       CONFIG.INI is too large!"), -1); };
+
+    // When setup starts, Then it says so
+    keyboard_.step(tooLarge, {KEY_SPACE});
+    // And when a change is made and saved at exit, the save is refused the same way
+    keyboard_.keys(Choose(OPTIONS));
+    keyboard_.keys({KEY_ENTER, KEY_ESC, KEY_ESC});
+    keyboard_.step([] { EXPECT_NE(RowOf("  Save changes?  "), -1); }, {KEY_ENTER});
+    keyboard_.step(tooLarge, {KEY_SPACE});
+    // and the change is still there, and the update pages still open
+    keyboard_.keys(Choose(OPTIONS));
+    keyboard_.step([] { EXPECT_NE(RowOf("Head bobbing: [NO ]"), -1); }, {KEY_ESC});
+    keyboard_.keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
+    keyboard_.step([] { EXPECT_NE(RowOf("  Information -- Page 1 of 1  "), -1); }, {KEY_ESC});
+    // and "Save and run" puts the keys and says the same instead of starting the game
+    keyboard_.step([] { expectMainMenu(); }, {KEY_DOWN, KEY_ENTER});
+    keyboard_.step(tooLarge, {KEY_SPACE});
+    keyboard_.step([] { expectMainMenu(); }, {KEY_ESC});
+    keyboard_.step([] { EXPECT_NE(RowOf("  Save changes?  "), -1); }, {KEY_DOWN, KEY_ENTER});
+    EXPECT_EQ(runSetup(), 0);
+
+    // Then the file is as it was
+    EXPECT_EQ(readFile("config.ini"), config);
+    EXPECT_EQ(F_changed, TRUE);
 }
 
 TEST_F(SetupScreens, AnErrorBoxUsesTheErrorFrameUntilAKeyIsPressed) {
