@@ -36,11 +36,32 @@ constexpr std::array<T_commConnectionWord, 5> COMM_CONNECTION_WORDS = {{
 
 constexpr std::array<T_word32, BAUD_RATE_UNKNOWN> COMM_RATE_STEPS = {2400, 9600, 19200, 57600};
 
+// The COM ports' base addresses and the IRQs they raise: a port word opens the UART at one
+// of these, and a missing irq is the one of its address.
+constexpr std::array<T_word16, 4> COMM_PORT_ADDRESSES = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr std::array<T_word16, 4> COMM_PORT_IRQS = {4, 3, 4, 3};
+constexpr T_word32 COMM_MAX_BAUD = 57600;
+constexpr T_word32 COMM_MIN_IRQ = 1;
+constexpr T_word32 COMM_MAX_IRQ = 7;
+constexpr T_word32 COMM_MAX_WORD = 0xFFFF;
+constexpr std::size_t COMM_SHOWN_VALUE_SIZE = 21;  // a value quoted in a message: 20 characters
+
 // The port settings read from the store, with the defaults put in for missing keys.
 struct T_commSettings {
     T_word32 baud = COMM_DEFAULT_BAUD;
     T_word16 ioaddr = COMM_DEFAULT_IOADDR;
     T_word16 irq = COMM_DEFAULT_IRQ;
+};
+
+enum T_commValueState : T_word16 {
+    COMM_VALUE_MISSING = 0,
+    COMM_VALUE_READ = 1,
+    COMM_VALUE_BAD = 2,  // present, but no number of the key's range
+};
+
+struct T_commValue {
+    T_commValueState state = COMM_VALUE_MISSING;
+    T_word32 number = 0;
 };
 
 T_truth ICommWordsEqual(const char* p_first, const char* p_second) {
@@ -54,59 +75,135 @@ T_truth ICommWordsEqual(const char* p_first, const char* p_second) {
     return (*p_first == *p_second) ? TRUE : FALSE;
 }
 
-// Reads baud, ioaddr and irq; a missing key keeps its default, and one console line names
-// the defaults taken. ioaddr is written "0x2F8": its first two characters are skipped.
-T_commSettings ICommReadSettings(T_iniFile p_ini) {
-    TraceEnter("ICommReadSettings", TRACE_MODULE, __LINE__);
-    T_commSettings settings;
-    char defaults[80] = "";
-    const char* p_value = INIFileGet(p_ini, COMM_CATEGORY, "baud");
-    if (p_value != NULL) {
-        unsigned long baud = 0;
-        std::sscanf(p_value, "%lu", &baud);
-        settings.baud = static_cast<T_word32>(baud);
-    } else {
-        std::snprintf(defaults + std::strlen(defaults), sizeof defaults - std::strlen(defaults), " baud %lu,",
-                      static_cast<unsigned long>(COMM_DEFAULT_BAUD));
+// The whole text as a number in the base, blanks around it allowed. Anything else in it, or a
+// number above maxNumber, is BAD: digits past maxNumber stop counting, so that a long number
+// is refused instead of wrapping into range.
+T_commValue ICommReadNumber(const char* p_text, int base, T_word32 maxNumber) {
+    T_commValue value;
+    if (p_text == NULL) return value;
+    while (std::isspace(static_cast<unsigned char>(*p_text))) p_text++;
+    T_word16 digits = 0;
+    for (;; p_text++, digits++) {
+        const char* p_digit = std::strchr("0123456789abcdef", std::tolower(static_cast<unsigned char>(*p_text)));
+        if (*p_text == '\0' || p_digit == NULL || p_digit - "0123456789abcdef" >= base) break;
+        value.number = std::min(maxNumber + 1, value.number * static_cast<T_word32>(base) +
+                                                   static_cast<T_word32>(p_digit - "0123456789abcdef"));
     }
-    // A value that gives no address (an emptied field in setup, no hexadecimal digits, or 0)
-    // counts as missing: port address 0 would stop the driver with a failure, even in single
-    // player, where no port is used.
-    p_value = INIFileGet(p_ini, COMM_CATEGORY, "ioaddr");
-    unsigned int ioaddr = 0;
-    if (p_value != NULL) std::sscanf(p_value + std::min<std::size_t>(2, std::strlen(p_value)), "%x", &ioaddr);
-    if (static_cast<T_word16>(ioaddr) != 0) {
-        settings.ioaddr = static_cast<T_word16>(ioaddr);
-    } else {
-        std::snprintf(defaults + std::strlen(defaults), sizeof defaults - std::strlen(defaults), " ioaddr 0x%X,",
-                      COMM_DEFAULT_IOADDR);
-    }
-    p_value = INIFileGet(p_ini, COMM_CATEGORY, "irq");
-    if (p_value != NULL) {
-        unsigned int irq = 0;
-        std::sscanf(p_value, "%u", &irq);
-        settings.irq = static_cast<T_word16>(irq);
-    } else {
-        std::snprintf(defaults + std::strlen(defaults), sizeof defaults - std::strlen(defaults), " irq %u,",
-                      COMM_DEFAULT_IRQ);
-    }
-    if (defaults[0] != '\0') {
-        defaults[std::strlen(defaults) - 1] = '\0';
-        dos::printf("No serial settings in CONFIG.INI, using%s.\n", defaults);
-    }
-    TraceLeave();
-    return settings;
+    while (std::isspace(static_cast<unsigned char>(*p_text))) p_text++;
+    value.state = digits > 0 && *p_text == '\0' && value.number <= maxNumber ? COMM_VALUE_READ : COMM_VALUE_BAD;
+    return value;
 }
 
+// ioaddr is written "0x2F8": the first two characters are skipped. A value that names no
+// address (left empty in setup's address field, or 0) counts as missing.
+T_commValue ICommReadAddress(const char* p_text) {
+    if (p_text == NULL) return T_commValue{};
+    const char* p_digits = p_text + std::min<std::size_t>(2, std::strlen(p_text));
+    T_commValue value = ICommReadNumber(p_digits, 16, COMM_MAX_WORD);
+    const T_truth isBlank = std::strspn(p_digits, " \t") == std::strlen(p_digits) ? TRUE : FALSE;
+    if (isBlank == TRUE || (value.state == COMM_VALUE_READ && value.number == 0)) value = T_commValue{};
+    return value;
+}
+
+// A value quoted in a message: cut to 20 characters, control characters as "?".
+void ICommShowValue(const char* p_value, char* p_shown) {
+    const T_truth isEmpty = p_value == NULL || p_value[std::strspn(p_value, " \t")] == '\0' ? TRUE : FALSE;
+    std::snprintf(p_shown, COMM_SHOWN_VALUE_SIZE, "%s", isEmpty == TRUE ? "(empty)" : p_value);
+    for (char* p_char = p_shown; *p_char != '\0'; p_char++) {
+        if (std::iscntrl(static_cast<unsigned char>(*p_char))) *p_char = '?';
+    }
+}
+
+// The index of a COM port's address, or the number of ports when it is none.
+std::size_t ICommPortOfAddress(T_word32 address) {
+    return static_cast<std::size_t>(std::find(COMM_PORT_ADDRESSES.begin(), COMM_PORT_ADDRESSES.end(), address) -
+                                    COMM_PORT_ADDRESSES.begin());
+}
+
+void ICommAppendDefault(char* p_defaults, std::size_t size, const char* p_format, unsigned int value) {
+    const std::size_t used = std::strlen(p_defaults);
+    std::snprintf(p_defaults + used, size - used, p_format, value);
+}
+
+// Reads baud, ioaddr and irq. A missing key keeps its default and one console line names
+// the defaults taken; a missing irq is the one of the address. When the settings open a
+// port, a value that is present but not one the port can take is refused with a line of its
+// own, as is an irq without an address (the default address would not raise it); FALSE
+// then. Without a port (single player) such a value counts as missing.
+T_truth ICommReadSettings(T_iniFile p_ini, T_truth opensPort, T_commSettings* p_settings) {
+    TraceEnter("ICommReadSettings", TRACE_MODULE, __LINE__);
+    const char* p_baudText = INIFileGet(p_ini, COMM_CATEGORY, "baud");
+    const T_commValue baud = ICommReadNumber(p_baudText, 10, COMM_MAX_BAUD);
+    const char* p_ioaddrText = INIFileGet(p_ini, COMM_CATEGORY, "ioaddr");
+    const T_commValue ioaddr = ICommReadAddress(p_ioaddrText);
+    const char* p_irqText = INIFileGet(p_ini, COMM_CATEGORY, "irq");
+    const T_commValue irq = ICommReadNumber(p_irqText, 10, COMM_MAX_WORD);
+    char shown[COMM_SHOWN_VALUE_SIZE];
+    T_truth isAccepted = TRUE;
+
+    if (opensPort == TRUE && baud.state == COMM_VALUE_BAD) {
+        ICommShowValue(p_baudText, shown);
+        dos::printf("Cannot open the serial port at baud %s (the baud must be a number up to %lu).\n", shown,
+                    static_cast<unsigned long>(COMM_MAX_BAUD));
+        isAccepted = FALSE;
+    }
+    if (opensPort == TRUE && (ioaddr.state == COMM_VALUE_BAD ||
+                              (ioaddr.state == COMM_VALUE_READ &&
+                               ICommPortOfAddress(ioaddr.number) == COMM_PORT_ADDRESSES.size()))) {
+        ICommShowValue(p_ioaddrText, shown);
+        dos::printf("Cannot open the serial port at ioaddr %s (the address must be a COM port's: 0x3F8, 0x2F8, "
+                    "0x3E8 or 0x2E8).\n",
+                    shown);
+        isAccepted = FALSE;
+    }
+    if (opensPort == TRUE && (irq.state == COMM_VALUE_BAD ||
+                              (irq.state == COMM_VALUE_READ && (irq.number < COMM_MIN_IRQ || irq.number > COMM_MAX_IRQ)))) {
+        ICommShowValue(p_irqText, shown);
+        const T_word32 address = ioaddr.state == COMM_VALUE_READ ? ioaddr.number : COMM_DEFAULT_IOADDR;
+        dos::printf("Cannot open the serial port at ioaddr 0x%lX, irq %s (the irq must be 1 to 7).\n",
+                    static_cast<unsigned long>(address), shown);
+        isAccepted = FALSE;
+    }
+    if (opensPort == TRUE && ioaddr.state == COMM_VALUE_MISSING && irq.state == COMM_VALUE_READ &&
+        irq.number != COMM_DEFAULT_IRQ && isAccepted == TRUE) {
+        dos::printf("Cannot open the serial port at irq %lu without an ioaddr (choose the port in SETUP).\n",
+                    static_cast<unsigned long>(irq.number));
+        isAccepted = FALSE;
+    }
+
+    if (isAccepted == TRUE) {
+        char defaults[80] = "";
+        if (baud.state == COMM_VALUE_READ)
+            p_settings->baud = baud.number;
+        else
+            ICommAppendDefault(defaults, sizeof defaults, " baud %u,", static_cast<unsigned int>(COMM_DEFAULT_BAUD));
+        if (ioaddr.state == COMM_VALUE_READ)
+            p_settings->ioaddr = static_cast<T_word16>(ioaddr.number);
+        else
+            ICommAppendDefault(defaults, sizeof defaults, " ioaddr 0x%X,", COMM_DEFAULT_IOADDR);
+        const std::size_t port = ICommPortOfAddress(p_settings->ioaddr);
+        if (irq.state == COMM_VALUE_READ)
+            p_settings->irq = static_cast<T_word16>(irq.number);
+        else if (port < COMM_PORT_IRQS.size())
+            p_settings->irq = COMM_PORT_IRQS[port];
+        if (irq.state != COMM_VALUE_READ) ICommAppendDefault(defaults, sizeof defaults, " irq %u,", p_settings->irq);
+        if (defaults[0] != '\0') {
+            defaults[std::strlen(defaults) - 1] = '\0';
+            dos::printf("No serial settings in CONFIG.INI, using%s.\n", defaults);
+        }
+    }
+    TraceLeave();
+    return isAccepted;
+}
+
+// The entry of the connection word, or null for a word that is none of them.
 const T_commConnectionWord* ICommFindWord(const char* p_connectionWord) {
     if (p_connectionWord != NULL) {
         for (const T_commConnectionWord& entry : COMM_CONNECTION_WORDS) {
             if (ICommWordsEqual(p_connectionWord, entry.p_word)) return &entry;
         }
     }
-    dos::printf("Warning!  Unknown type of serial connection.\n");
-    dos::printf("Defaulting to single player mode.\n");
-    return &COMM_CONNECTION_WORDS[3];
+    return NULL;
 }
 
 // The first rate at least as fast as the value; BAUD_RATE_UNKNOWN above 57600.
@@ -142,18 +239,30 @@ T_word16 CommReadConfigFile(const char* p_connectionWord, char* p_phoneNumber) {
         dos::printf("Aborting serial driver ... be sure to run correct SETUP.\n");
         dos::exit(1);
     }
-    const T_commSettings settings = ICommReadSettings(p_ini);
     const char* p_phone = INIFileGet(p_ini, COMM_CATEGORY, "phonenum");
     std::snprintf(p_phoneNumber, COMM_PHONE_NUMBER_SIZE, "%s", p_phone != NULL ? p_phone : "");
+    // Only the beginning of a file too large for the memory was read: the settings may lie in
+    // the rest, and the game would not find the memory it needs either.
+    if (p_ini->isPartial == TRUE) dos::printf("CONFIG.INI is too large: it does not fit in memory.\n");
 
     const T_commConnectionWord* p_entry = ICommFindWord(p_connectionWord);
+    T_commSettings settings;
+    const T_truth isAccepted = ICommReadSettings(
+        p_ini, p_entry != NULL && p_entry->portType == COMM_TYPE_UART ? TRUE : FALSE, &settings);
+    if (p_entry == NULL) {
+        dos::printf("Warning!  Unknown type of serial connection.\n");
+        dos::printf("Defaulting to single player mode.\n");
+        p_entry = &COMM_CONNECTION_WORDS[3];
+    }
     if (p_entry->connectionType != COMM_CONNECTION_SINGLE) G_connectionType = p_entry->connectionType;
 
-    const T_word16 baud = ICommBaudIndex(settings.baud);
-    ICommAddPort(p_entry->portType, settings, baud);
-    if (p_entry->portType == COMM_TYPE_SELF_CLIENT) {
-        ICommAddPort(COMM_TYPE_SELF, settings, baud);
-        G_clientAndServerExist = TRUE;
+    if (isAccepted == TRUE && p_ini->isPartial == FALSE) {
+        const T_word16 baud = ICommBaudIndex(settings.baud);
+        ICommAddPort(p_entry->portType, settings, baud);
+        if (p_entry->portType == COMM_TYPE_SELF_CLIENT) {
+            ICommAddPort(COMM_TYPE_SELF, settings, baud);
+            G_clientAndServerExist = TRUE;
+        }
     }
 
     INIFileClose(COMM_CONFIG_BACKUP, p_ini);

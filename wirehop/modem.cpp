@@ -280,7 +280,15 @@ T_truth IModemCall(const char* p_number) {
 void SerialDriverConnect(T_byte8* p_data) {
     TraceEnter("SerialDriverConnect", TRACE_MODULE, __LINE__);
     IInterruptsOn interruptsOn;
-    if (CommCheckClientAndServerExist() || IModemCall(reinterpret_cast<const char*>(p_data))) {
+    // The game's text ends at its NUL or at the end of the block's data area, whichever comes
+    // first: nothing past the area is the game's.
+    char number[DIRECT_TALK_DATA_SIZE + 1];
+    const char* p_end = static_cast<const char*>(std::memchr(p_data, '\0', DIRECT_TALK_DATA_SIZE));
+    const std::size_t length = p_end != NULL ? static_cast<std::size_t>(p_end - reinterpret_cast<const char*>(p_data))
+                                             : DIRECT_TALK_DATA_SIZE;
+    std::memcpy(number, p_data, length);
+    number[length] = '\0';
+    if (CommCheckClientAndServerExist() || IModemCall(number)) {
         dos::printf("SERIAL DRIVER: CONNECTED\n");
         DirectTalkSetLineStatus(DIRECT_TALK_LINE_STATUS_CONNECTED);
         G_lineConnected = TRUE;

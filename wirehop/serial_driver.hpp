@@ -21,6 +21,7 @@ inline constexpr T_word16 SERIAL_COMMAND_SIZE = 80;
 
 void SerialDriverReceive(T_byte8* p_data, T_word16 length);
 void SerialDriverSend(T_byte8* p_data, T_byte8* p_length, T_byte8* p_packetReady);
-// p_data holds a NUL-terminated phone number, or "ANSWER" in any letter case.
+// p_data is the block's data area: a phone number, or "ANSWER" in any letter case, ended by a
+// NUL or by the end of the area.
 void SerialDriverConnect(T_byte8* p_data);
 void SerialDriverDisconnect();

@@ -88,16 +88,27 @@ TEST_F(WirehopSingle, WithoutTheWordAndTheGameItSaysHowToUseIt) {
     }
 }
 
-TEST_F(WirehopSingle, ARateAboveTheTableStopsTheDriverBeforeAnythingIsInstalled) {
+// A rate above 57,600 (or any value no port can take) is refused with a line and exit code 1
+// when the word opens a port, before anything is installed; single player opens no port, so
+// the game starts with the default rate.
+TEST_F(WirehopSingle, ARateAboveTheTableIsRefusedForAPortAndIgnoredInSinglePlayer) {
     const auto directory = gameDirectory();
     testsupport::writeFile(directory / "config.ini", "[serial]\nbaud = 115200\nioaddr = 0x2F8\nirq = 3\n");
-    const ProcessResult run = testsupport::runProgram(directory, {"./wirehop", "single", "questrun.exe"});
-    EXPECT_EQ(run.exitCode, 3) << run.output;
-    EXPECT_NE(run.output.find("Failure: baud < BAUD_RATE_UNKNOWN (FILE: COMM"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Installing on vector"), std::string::npos) << run.output;
-    const std::string log = testsupport::readFile(directory / "error.log");
-    EXPECT_NE(log.find("  CommOpenPort (FILE: COMM"), std::string::npos) << log;
-    EXPECT_NE(log.find("  main (Serial Driver v1.0) (FILE: WIREHOP"), std::string::npos) << log;
+    const ProcessResult refused = testsupport::runProgram(directory, {"./wirehop", "directmaster", "questrun.exe"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("Cannot open the serial port at baud 115200 (the baud must be a number up to "
+                                  "57600).\n"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("Installing on vector"), std::string::npos) << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(directory / "error.log"));
+
+    const ProcessResult single =
+        testsupport::runProgram(directory, {"./wirehop", "single", "questrun.exe"}, {.input = "/quit\n"});
+    EXPECT_EQ(single.exitCode, 0) << single.output;
+    EXPECT_NE(single.output.find("No serial settings in CONFIG.INI, using baud 9600.\n"), std::string::npos)
+        << single.output;
+    EXPECT_NE(single.output.find("questrun: link type 0"), std::string::npos) << single.output;
 }
 
 }  // namespace

@@ -183,6 +183,9 @@ TEST(CommConfig, TheSettingsAreReadAsWrittenByTheSetup) {
          "No serial settings in CONFIG.INI, using ioaddr 0x2F8.\n"},
         {"[serial]\nbaud = 9600\nioaddr = 0x0\nirq = 4\n", 0x2F8, 4, BAUD_RATE_9600, "",
          "No serial settings in CONFIG.INI, using ioaddr 0x2F8.\n"},
+        // Single player opens no port: values no port could take count as missing
+        {"[serial]\nbaud = 115200\nioaddr = 0x2F8\nirq = 65539\n", 0x2F8, 3, BAUD_RATE_9600, "",
+         "No serial settings in CONFIG.INI, using baud 9600, irq 3.\n"},
     };
     for (const auto& testCase : cases) {
         testsupport::ScratchDirectory scratch;
@@ -208,8 +211,7 @@ TEST(CommConfig, TheSettingsAreReadAsWrittenByTheSetup) {
 TEST(CommConfigDeathTest, BrokenSettingsAndCallsStopWithTheirAssertions) {
     testsupport::ScratchDirectory scratch;
     char phone[COMM_PHONE_NUMBER_SIZE];
-    testsupport::writeFile("config.ini", "[serial]\nbaud = 115200\nioaddr = 0x2F8\nirq = 3\n");
-    EXPECT_EXIT(CommReadConfigFile("single", phone), testing::ExitedWithCode(3),
+    EXPECT_EXIT(CommOpenPort(COMM_TYPE_SELF, 1, 3, BAUD_RATE_UNKNOWN), testing::ExitedWithCode(3),
                 "Failure: baud < BAUD_RATE_UNKNOWN \\(FILE: COMM");
     EXPECT_EXIT(CommOpenPort(COMM_TYPE_SELF, 0, 3, BAUD_RATE_9600), testing::ExitedWithCode(3),
                 "Failure: addressOrComNum != 0");

@@ -70,6 +70,95 @@ TEST(CommUartPorts, ARefusedInstallOpensNoPortAndSaysWhichSettingsFailed) {
     EXPECT_TRUE(chip.writes.empty());
 }
 
+// The [serial] settings of a word that opens a port: the values taken, the defaults that go
+// together (an address with its IRQ), and the values refused before any chip is touched.
+TEST(CommUartPorts, SerialSettingsAreTakenWhenAPortCanUseThemAndRefusedOtherwise) {
+    constexpr T_word16 REFUSED = 0;
+    struct {
+        const char* p_serial;  // the lines of [serial]
+        T_word16 ioaddr;       // REFUSED: no port is opened
+        T_word16 irq;
+        T_word16 baud;
+        const char* p_output;
+    } const cases[] = {
+        {"baud = 57600\nioaddr = 0x3E8\nirq = 5\n", 0x3E8, 5, BAUD_RATE_57600, ""},
+        {"baud = 19200 \nioaddr = 0x2e8\nirq = 3\n", 0x2E8, 3, BAUD_RATE_19200, ""},
+        {"baud = 0\nioaddr = 0x3F8\nirq = 4\n", 0x3F8, 4, BAUD_RATE_2400, ""},
+        // Missing settings take the defaults together: an address with its own IRQ
+        {"baud = 9600\nioaddr = 0x3F8\n", 0x3F8, 4, BAUD_RATE_9600, "No serial settings in CONFIG.INI, using irq 4.\n"},
+        {"baud = 9600\nirq = 3\n", 0x2F8, 3, BAUD_RATE_9600, "No serial settings in CONFIG.INI, using ioaddr 0x2F8.\n"},
+        {"ioaddr = 0x0\n", 0x2F8, 3, BAUD_RATE_9600,
+         "No serial settings in CONFIG.INI, using baud 9600, ioaddr 0x2F8, irq 3.\n"},
+        // ... but never the default address with another IRQ
+        {"baud = 9600\nioaddr = 0x0\nirq = 4\n", REFUSED, 0, 0,
+         "Cannot open the serial port at irq 4 without an ioaddr (choose the port in SETUP).\n"},
+        {"baud = 9600\nirq = 5\n", REFUSED, 0, 0,
+         "Cannot open the serial port at irq 5 without an ioaddr (choose the port in SETUP).\n"},
+        // Rates that are no number up to 57600, however they would have wrapped
+        {"baud = 4294967296\nioaddr = 0x2F8\nirq = 3\n", REFUSED, 0, 0,
+         "Cannot open the serial port at baud 4294967296 (the baud must be a number up to 57600).\n"},
+        {"baud = 115200\nioaddr = 0x2F8\nirq = 3\n", REFUSED, 0, 0,
+         "Cannot open the serial port at baud 115200 (the baud must be a number up to 57600).\n"},
+        {"baud = fast\nioaddr = 0x2F8\nirq = 3\n", REFUSED, 0, 0,
+         "Cannot open the serial port at baud fast (the baud must be a number up to 57600).\n"},
+        {"baud = \nioaddr = 0x2F8\nirq = 3\n", REFUSED, 0, 0,
+         "Cannot open the serial port at baud (empty) (the baud must be a number up to 57600).\n"},
+        {"baud = 9600 bits\nioaddr = 0x2F8\nirq = 3\n", REFUSED, 0, 0,
+         "Cannot open the serial port at baud 9600 bits (the baud must be a number up to 57600).\n"},
+        // Addresses that are no COM port's: the 8259's, the 8042's, one that wrapped to COM2's
+        {"baud = 9600\nioaddr = 0x20\nirq = 3\n", REFUSED, 0, 0,
+         "Cannot open the serial port at ioaddr 0x20 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 or "
+         "0x2E8).\n"},
+        {"baud = 9600\nioaddr = 0x60\nirq = 3\n", REFUSED, 0, 0,
+         "Cannot open the serial port at ioaddr 0x60 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 or "
+         "0x2E8).\n"},
+        {"baud = 9600\nioaddr = 0x100002F8\nirq = 3\n", REFUSED, 0, 0,
+         "Cannot open the serial port at ioaddr 0x100002F8 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 "
+         "or 0x2E8).\n"},
+        {"baud = 9600\nioaddr = 2F8\nirq = 3\n", REFUSED, 0, 0,
+         "Cannot open the serial port at ioaddr 2F8 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 or "
+         "0x2E8).\n"},
+        // IRQs outside 1-7, however they would have wrapped
+        {"baud = 9600\nioaddr = 0x3F8\nirq = 65539\n", REFUSED, 0, 0,
+         "Cannot open the serial port at ioaddr 0x3F8, irq 65539 (the irq must be 1 to 7).\n"},
+        {"baud = 9600\nioaddr = 0x3F8\nirq = 0\n", REFUSED, 0, 0,
+         "Cannot open the serial port at ioaddr 0x3F8, irq 0 (the irq must be 1 to 7).\n"},
+        {"baud = 9600\nioaddr = 0x3F8\nirq = 16\n", REFUSED, 0, 0,
+         "Cannot open the serial port at ioaddr 0x3F8, irq 16 (the irq must be 1 to 7).\n"},
+        {"baud = 9600\nioaddr = 0x3F8\nirq = four\n", REFUSED, 0, 0,
+         "Cannot open the serial port at ioaddr 0x3F8, irq four (the irq must be 1 to 7).\n"},
+        // Every refused value is named; a value's control characters are not printed as they are
+        {"baud = \x1b]0;t\x07\nioaddr = 0x3F8\nirq = 99\n", REFUSED, 0, 0,
+         "Cannot open the serial port at baud ?]0;t? (the baud must be a number up to 57600).\n"
+         "Cannot open the serial port at ioaddr 0x3F8, irq 99 (the irq must be 1 to 7).\n"},
+    };
+    for (const auto& testCase : cases) {
+        testsupport::ScratchDirectory scratch;
+        testsupport::writeFile("config.ini", std::string("[serial]\n") + testCase.p_serial);
+        ScriptedUart chip(testCase.ioaddr == REFUSED ? 0x2F8 : testCase.ioaddr, testCase.ioaddr == REFUSED ? 3 : testCase.irq,
+                          0xC0);
+        char phone[COMM_PHONE_NUMBER_SIZE];
+        testing::internal::CaptureStdout();
+        const T_word16 ports = CommReadConfigFile("directmaster", phone);
+        const std::string installed = "UART type is 16650\nInstalling interrupt\n";  // the UART driver's lines
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  testCase.p_output + (testCase.ioaddr == REFUSED ? std::string() : installed))
+            << testCase.p_serial;
+        if (testCase.ioaddr == REFUSED) {
+            EXPECT_EQ(ports, 0) << testCase.p_serial;
+            EXPECT_EQ(G_uart.installed, 0) << testCase.p_serial;
+            EXPECT_TRUE(chip.writes.empty()) << testCase.p_serial;
+        } else {
+            ASSERT_EQ(ports, 1) << testCase.p_serial;
+            EXPECT_EQ(G_ports[0]->addressOrComNum, testCase.ioaddr) << testCase.p_serial;
+            EXPECT_EQ(G_ports[0]->irq, testCase.irq) << testCase.p_serial;
+            EXPECT_EQ(G_ports[0]->baud, testCase.baud) << testCase.p_serial;
+        }
+        CommCloseAll();
+        G_connectionType = COMM_CONNECTION_SINGLE;
+    }
+}
+
 // A stand-in for the BIOS serial services: records the calls and answers from a script.
 std::vector<pc::Registers> g_biosCalls;
 void biosSerial(pc::Registers& registers) {

@@ -1,6 +1,7 @@
 // The modem dialogue of the serial driver against a scripted modem on a scripted chip: what
 // is sent, what is printed and the line status each way a call can go.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -147,6 +148,27 @@ TEST_F(ModemDialogue, AnOverlongCommandIsNotSent) {
         << output;
     EXPECT_EQ(chip_.commands.size(), 1u);
     EXPECT_EQ(lineStatus(), DIRECT_TALK_LINE_STATUS_DIALING);
+}
+
+// The game's text ends at its NUL or at the end of the block's 256-byte data area: here the
+// area ends where readable memory does, so a read past it stops the test.
+TEST_F(ModemDialogue, AConnectTextWithoutItsNulEndsWithTheDataArea) {
+    const std::size_t pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* p_pages = ::mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(p_pages, MAP_FAILED);
+    ASSERT_EQ(::mprotect(static_cast<char*>(p_pages) + pageSize, pageSize, PROT_NONE), 0);
+    T_byte8* p_data = static_cast<T_byte8*>(p_pages) + pageSize - DIRECT_TALK_DATA_SIZE;
+    std::memset(p_data, '5', DIRECT_TALK_DATA_SIZE);
+    chip_.modem = [](const std::string&) { return std::string("\r\nOK\r\n"); };
+
+    testing::internal::CaptureStdout();
+    SerialDriverConnect(p_data);
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_NE(output.find("Modem initialized.  Dialing now.\nModem command too long.\n"), std::string::npos)
+        << output;
+    EXPECT_EQ(lineStatus(), DIRECT_TALK_LINE_STATUS_DIALING);
+    ::munmap(p_pages, 2 * pageSize);
 }
 
 class ModemAnswer : public ModemDialogue {
