@@ -114,6 +114,24 @@ TEST_F(ModemTest, CommandLinesAndTheirResults) {
     }
 }
 
+// The modem holds at most one character past the longest line: a longer line, however long,
+// is refused, and backspaces do not bring it back under the limit.
+TEST_F(ModemTest, ALineLongerThanTheLimitIsRefused) {
+    quietCommandLine();
+    std::string longest = "AT";
+    while (longest.size() < 2 + Modem::kLineLimit) longest += "E0";
+    longest.resize(2 + Modem::kLineLimit);
+    command(longest + "\r");
+    EXPECT_EQ(said(), "\r\nOK\r\n");
+
+    command("AT" + std::string(1'000'000, 'E') + "\r");
+    EXPECT_EQ(said(), "\r\nERROR\r\n");
+    command(longest + "E" + std::string(10, '\b') + "\r");
+    EXPECT_EQ(said(), "\r\nERROR\r\n");
+    command("AT\r");
+    EXPECT_EQ(said(), "\r\nOK\r\n");
+}
+
 TEST_F(ModemTest, EchoRepeatAndReset) {
     command("AT\r");
     EXPECT_EQ(said(), "AT\r\r\nOK\r\n") << "echo is on after power-on";

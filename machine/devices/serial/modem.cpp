@@ -145,8 +145,11 @@ void Modem::fromTerminal(std::uint8_t byte, Time now) {
         lastLine_ = line_;
         carryOut(line_, now);
     } else if (byte == reg(5)) {
-        if (!line_.empty()) line_.pop_back();
-    } else if (byte != reg(4)) {
+        // A line past the limit stays refused: what it lost cannot be taken back.
+        if (!line_.empty() && line_.size() <= kLineLimit) line_.pop_back();
+    } else if (byte != reg(4) && line_.size() <= kLineLimit) {
+        // One character past the limit is kept, so that the line is refused with ERROR; a
+        // terminal that never ends its line cannot make the modem hold more.
         line_ += c;
     }
 }

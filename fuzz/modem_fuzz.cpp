@@ -1,0 +1,134 @@
+// Fuzzes the emulated modem's command interpreter with what a program on the COM port and
+// the far end can do, on a simulated clock: command lines (S-registers, dial strings, A/),
+// the +++ escape with its guard times, DTR drops, calls that ring, connect, fail or end, and
+// data from the far end. Beyond crashes it checks that every reply the modem makes (all it
+// says to the terminal besides the echo and the call's data) is made of result words,
+// information texts, numbers and the line-end characters S3 and S4; and that the calls it
+// asks for follow from what happened (a dial only from a command line, an answer only while
+// a caller rings).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.hpp"
+#include "machine/devices/serial/modem.hpp"
+
+namespace {
+
+using pc::serial::Modem;
+
+class Sides final : public pc::serial::ModemSides {
+public:
+    void toTerminal(std::string_view bytes) override { terminal += bytes; }
+    void setTerminalLines(std::uint8_t) override {}
+    void dial(const std::string& hostAndPort) override {
+        fuzzing::require(!hostAndPort.empty(), "a dial names a target");
+        ++dials;
+    }
+    void answerCall() override { ++answers; }
+    void hangUp() override {}
+    void toRemote(std::span<const std::uint8_t> bytes) override { remote += bytes.size(); }
+    void setAcceptingCalls(bool accepting) override { acceptingCalls = accepting; }
+
+    std::string terminal;
+    std::size_t remote = 0;
+    int dials = 0;
+    int answers = 0;
+    bool acceptingCalls = false;
+};
+
+// The texts a reply may hold, longest first so that "NO CARRIER" is taken before "OK".
+const std::vector<std::string> kTexts = {"Hayes compatible modem on a TCP line", "NO DIALTONE", "NO CARRIER",
+                                         "NO ANSWER", "CONNECT", "ERROR", "RING", "BUSY", "OK", " "};
+
+// Checks that `reply` holds only known texts, digits and the line-end characters in `ends`.
+void CheckReply(std::string reply, const std::set<char>& ends) {
+    for (const std::string& text : kTexts) {
+        for (auto at = reply.find(text); at != std::string::npos; at = reply.find(text)) reply.erase(at, text.size());
+    }
+    for (const char c : reply) {
+        fuzzing::require(std::isdigit(static_cast<unsigned char>(c)) || ends.count(c) != 0,
+                         "a reply holds only result words, information, numbers and line ends");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    Sides sides;
+    Modem modem(sides, {{"5551234", "127.0.0.1:2323"}, {"7", "far.example:23"}});
+    pc::serial::Time now{};
+    modem.start(now);
+    // Every value S3 and S4 held: a reply ends its lines with the values of its moment.
+    std::set<char> ends{'\r', '\n'};
+    const auto noteEnds = [&] {
+        ends.insert(static_cast<char>(modem.reg(3)));
+        ends.insert(static_cast<char>(modem.reg(4)));
+    };
+
+    while (provider.remaining_bytes() > 0) {
+        const Modem::State before = modem.state();
+        const int dials = sides.dials;
+        const int answers = sides.answers;
+        sides.terminal.clear();
+        bool replyOnly = true;  // nothing but replies may reach the terminal in this step
+        const int action = provider.ConsumeIntegralInRange(0, 9);
+        switch (action) {
+            case 0: case 1: case 2: {  // a run of typed characters, most often a command line
+                const std::string typed = provider.ConsumeRandomLengthString(300);
+                for (const char c : typed) {
+                    const Modem::State state = modem.state();
+                    const std::size_t said = sides.terminal.size();
+                    modem.fromTerminal(static_cast<std::uint8_t>(c), now);
+                    // The echo of a command line character comes first; a line that ends
+                    // with a call command answers at once.
+                    if (state == Modem::State::kCommand || state == Modem::State::kOnlineCommand) {
+                        std::string reply = sides.terminal.substr(said);
+                        if (!reply.empty() && reply[0] == c) reply.erase(0, 1);
+                        noteEnds();
+                        CheckReply(reply, ends);
+                    }
+                }
+                replyOnly = false;
+                break;
+            }
+            case 3:
+                now += std::chrono::milliseconds(provider.ConsumeIntegralInRange(0, 70000));
+                modem.tick(now);
+                break;
+            case 4:
+                if (const auto deadline = modem.nextDeadline()) {
+                    fuzzing::require(*deadline <= now + std::chrono::seconds(256), "a deadline within the timers");
+                    now = std::max(now, *deadline);
+                    modem.tick(now);
+                }
+                break;
+            case 5: modem.setDtr(provider.ConsumeBool()); break;
+            case 6:
+                if (sides.acceptingCalls) modem.incomingCall(now);
+                break;
+            case 7:
+                modem.dialed(static_cast<pc::serial::DialOutcome>(provider.ConsumeIntegralInRange(0, 2)), now);
+                break;
+            case 8: {
+                const std::vector<std::uint8_t> bytes = provider.ConsumeBytes<std::uint8_t>(provider.ConsumeIntegralInRange(0, 64));
+                modem.remoteData(bytes);
+                replyOnly = before != Modem::State::kOnline;
+                break;
+            }
+            case 9: modem.remoteClosed(now); break;
+        }
+        noteEnds();
+        if (replyOnly) CheckReply(sides.terminal, ends);
+        if (sides.dials != dials) fuzzing::require(!replyOnly, "a dial only from a command line");
+        if (sides.answers != answers)
+            // A caller rings first; with S0 = 1 the modem answers its first ring at once.
+            fuzzing::require(before == Modem::State::kRinging || action == 6, "an answer only to a ring");
+    }
+    return 0;
+}
