@@ -210,7 +210,6 @@ TEST(CommConfig, TheSettingsAreReadAsWrittenByTheSetup) {
 
 TEST(CommConfigDeathTest, BrokenSettingsAndCallsStopWithTheirAssertions) {
     testsupport::ScratchDirectory scratch;
-    char phone[COMM_PHONE_NUMBER_SIZE];
     EXPECT_EXIT(CommOpenPort(COMM_TYPE_SELF, 1, 3, BAUD_RATE_UNKNOWN), testing::ExitedWithCode(3),
                 "Failure: baud < BAUD_RATE_UNKNOWN \\(FILE: COMM");
     EXPECT_EXIT(CommOpenPort(COMM_TYPE_SELF, 0, 3, BAUD_RATE_9600), testing::ExitedWithCode(3),
