@@ -213,6 +213,27 @@ TEST_F(LinkSetupInTmux, EveryPortChooserStoresItsValueAndUpdatesTheLabels) {
     EXPECT_NE(readFile(directory / "control.txt").find("Forward\t\t^009:UP^007\r\n"), std::string::npos);
 }
 
+// A config.ini of 2,000 keys beside linksetup's own loads whole, and its save no longer runs
+// out of memory and loses the player's change.
+TEST_F(LinkSetupInTmux, AConfigurationWithTwoThousandExtraKeysIsSavedWithTheChange) {
+    std::string config = CONFIG + "[extra]\r\n";
+    for (int i = 0; i < 2000; i++) config += "key" + std::to_string(i) + " = value" + std::to_string(i) + "\r\n";
+    const auto directory = gameDirectory(config);
+    auto screen = start(directory);
+    screen->sendKeys({"Enter"});
+    ASSERT_TRUE(screen->awaitText("  Serial Game  "));
+    screen->sendKeys({"Enter"});
+    ASSERT_TRUE(screen->awaitText("  Select COM Port  "));
+    screen->sendKeys({"Down", "Down", "Enter"});
+    ASSERT_TRUE(screen->awaitText("[ COM3]"));
+    escapeTo(*screen, "  Link Setup  ");
+    leave(*screen, true);
+    const std::string saved = readFile(directory / "config.ini");
+    EXPECT_EQ(IniValue(saved, "serial", "comport"), "COM3");
+    EXPECT_EQ(IniValue(saved, "extra", "key0"), "value0");
+    EXPECT_EQ(IniValue(saved, "extra", "key1999"), "value1999");
+}
+
 TEST_F(LinkSetupInTmux, AValueTooLongForTheScreenIsShownCutAndKeptWhole) {
     const std::string address = "0x" + std::string(60, 'A');
     const std::string config = CONFIG + "[serial]\r\nioaddr = " + address + "\r\n\r\n";
