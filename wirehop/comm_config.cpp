@@ -125,73 +125,98 @@ void ICommAppendDefault(char* p_defaults, std::size_t size, const char* p_format
     std::snprintf(p_defaults + used, size - used, p_format, value);
 }
 
-// Reads baud, ioaddr and irq. A missing key keeps its default and one console line names
-// the defaults taken; a missing irq is the one of the address. When the settings open a
-// port, a value that is present but not one the port can take is refused with a line of its
-// own, as is an irq without an address (the default address would not raise it); FALSE
-// then. Without a port (single player) such a value counts as missing.
-T_truth ICommReadSettings(T_iniFile p_ini, T_truth opensPort, T_commSettings* p_settings) {
-    TraceEnter("ICommReadSettings", TRACE_MODULE, __LINE__);
-    const char* p_baudText = INIFileGet(p_ini, COMM_CATEGORY, "baud");
-    const T_commValue baud = ICommReadNumber(p_baudText, 10, COMM_MAX_BAUD);
-    const char* p_ioaddrText = INIFileGet(p_ini, COMM_CATEGORY, "ioaddr");
-    const T_commValue ioaddr = ICommReadAddress(p_ioaddrText);
-    const char* p_irqText = INIFileGet(p_ini, COMM_CATEGORY, "irq");
-    const T_commValue irq = ICommReadNumber(p_irqText, 10, COMM_MAX_WORD);
+// The three [serial] values of the port, as written in the file and as read.
+struct T_commReading {
+    const char* p_baudText;
+    const char* p_ioaddrText;
+    const char* p_irqText;
+    T_commValue baud;
+    T_commValue ioaddr;
+    T_commValue irq;
+};
+
+// For a word that opens a port: a value that is present but not one the port can take is
+// refused with a line of its own, as is an irq without an address (the default address would
+// not raise it). TRUE when nothing was refused.
+T_truth ICommCheckPortValues(const T_commReading& reading) {
+    TraceEnter("ICommCheckPortValues", TRACE_MODULE, __LINE__);
     char shown[COMM_SHOWN_VALUE_SIZE];
     T_truth isAccepted = TRUE;
-
-    if (opensPort == TRUE && baud.state == COMM_VALUE_BAD) {
-        ICommShowValue(p_baudText, shown);
+    if (reading.baud.state == COMM_VALUE_BAD) {
+        ICommShowValue(reading.p_baudText, shown);
         dos::printf("Cannot open the serial port at baud %s (the baud must be a number up to %lu).\n", shown,
                     static_cast<unsigned long>(COMM_MAX_BAUD));
         isAccepted = FALSE;
     }
-    if (opensPort == TRUE && (ioaddr.state == COMM_VALUE_BAD ||
-                              (ioaddr.state == COMM_VALUE_READ &&
-                               ICommPortOfAddress(ioaddr.number) == COMM_PORT_ADDRESSES.size()))) {
-        ICommShowValue(p_ioaddrText, shown);
+    if (reading.ioaddr.state == COMM_VALUE_BAD ||
+        (reading.ioaddr.state == COMM_VALUE_READ &&
+         ICommPortOfAddress(reading.ioaddr.number) == COMM_PORT_ADDRESSES.size())) {
+        ICommShowValue(reading.p_ioaddrText, shown);
         dos::printf("Cannot open the serial port at ioaddr %s (the address must be a COM port's: 0x3F8, 0x2F8, "
                     "0x3E8 or 0x2E8).\n",
                     shown);
         isAccepted = FALSE;
     }
-    if (opensPort == TRUE && (irq.state == COMM_VALUE_BAD ||
-                              (irq.state == COMM_VALUE_READ && (irq.number < COMM_MIN_IRQ || irq.number > COMM_MAX_IRQ)))) {
-        ICommShowValue(p_irqText, shown);
-        const T_word32 address = ioaddr.state == COMM_VALUE_READ ? ioaddr.number : COMM_DEFAULT_IOADDR;
+    if (reading.irq.state == COMM_VALUE_BAD ||
+        (reading.irq.state == COMM_VALUE_READ &&
+         (reading.irq.number < COMM_MIN_IRQ || reading.irq.number > COMM_MAX_IRQ))) {
+        ICommShowValue(reading.p_irqText, shown);
+        const T_word32 address = reading.ioaddr.state == COMM_VALUE_READ ? reading.ioaddr.number : COMM_DEFAULT_IOADDR;
         dos::printf("Cannot open the serial port at ioaddr 0x%lX, irq %s (the irq must be 1 to 7).\n",
                     static_cast<unsigned long>(address), shown);
         isAccepted = FALSE;
     }
-    if (opensPort == TRUE && ioaddr.state == COMM_VALUE_MISSING && irq.state == COMM_VALUE_READ &&
-        irq.number != COMM_DEFAULT_IRQ && isAccepted == TRUE) {
+    if (isAccepted == TRUE && reading.ioaddr.state == COMM_VALUE_MISSING && reading.irq.state == COMM_VALUE_READ &&
+        reading.irq.number != COMM_DEFAULT_IRQ) {
         dos::printf("Cannot open the serial port at irq %lu without an ioaddr (choose the port in SETUP).\n",
-                    static_cast<unsigned long>(irq.number));
+                    static_cast<unsigned long>(reading.irq.number));
         isAccepted = FALSE;
     }
+    TraceLeave();
+    return isAccepted;
+}
 
-    if (isAccepted == TRUE) {
-        char defaults[80] = "";
-        if (baud.state == COMM_VALUE_READ)
-            p_settings->baud = baud.number;
-        else
-            ICommAppendDefault(defaults, sizeof defaults, " baud %u,", static_cast<unsigned int>(COMM_DEFAULT_BAUD));
-        if (ioaddr.state == COMM_VALUE_READ)
-            p_settings->ioaddr = static_cast<T_word16>(ioaddr.number);
-        else
-            ICommAppendDefault(defaults, sizeof defaults, " ioaddr 0x%X,", COMM_DEFAULT_IOADDR);
-        const std::size_t port = ICommPortOfAddress(p_settings->ioaddr);
-        if (irq.state == COMM_VALUE_READ)
-            p_settings->irq = static_cast<T_word16>(irq.number);
-        else if (port < COMM_PORT_IRQS.size())
-            p_settings->irq = COMM_PORT_IRQS[port];
-        if (irq.state != COMM_VALUE_READ) ICommAppendDefault(defaults, sizeof defaults, " irq %u,", p_settings->irq);
-        if (defaults[0] != '\0') {
-            defaults[std::strlen(defaults) - 1] = '\0';
-            dos::printf("No serial settings in CONFIG.INI, using%s.\n", defaults);
-        }
+// The values read, and the defaults for the others, which one console line names; a missing
+// irq is the one of the address.
+void ICommTakeValues(const T_commReading& reading, T_commSettings* p_settings) {
+    TraceEnter("ICommTakeValues", TRACE_MODULE, __LINE__);
+    char defaults[80] = "";
+    if (reading.baud.state == COMM_VALUE_READ)
+        p_settings->baud = reading.baud.number;
+    else
+        ICommAppendDefault(defaults, sizeof defaults, " baud %u,", static_cast<unsigned int>(COMM_DEFAULT_BAUD));
+    if (reading.ioaddr.state == COMM_VALUE_READ)
+        p_settings->ioaddr = static_cast<T_word16>(reading.ioaddr.number);
+    else
+        ICommAppendDefault(defaults, sizeof defaults, " ioaddr 0x%X,", COMM_DEFAULT_IOADDR);
+    const std::size_t port = ICommPortOfAddress(p_settings->ioaddr);
+    if (reading.irq.state == COMM_VALUE_READ) {
+        p_settings->irq = static_cast<T_word16>(reading.irq.number);
+    } else {
+        if (port < COMM_PORT_IRQS.size()) p_settings->irq = COMM_PORT_IRQS[port];
+        ICommAppendDefault(defaults, sizeof defaults, " irq %u,", p_settings->irq);
     }
+    if (defaults[0] != '\0') {
+        defaults[std::strlen(defaults) - 1] = '\0';
+        dos::printf("No serial settings in CONFIG.INI, using%s.\n", defaults);
+    }
+    TraceLeave();
+}
+
+// Reads baud, ioaddr and irq into the settings; FALSE when a port was to be opened and a
+// value was refused. Without a port (single player) nothing is refused: a value that is no
+// number in its range counts as missing.
+T_truth ICommReadSettings(T_iniFile p_ini, T_truth opensPort, T_commSettings* p_settings) {
+    TraceEnter("ICommReadSettings", TRACE_MODULE, __LINE__);
+    T_commReading reading;
+    reading.p_baudText = INIFileGet(p_ini, COMM_CATEGORY, "baud");
+    reading.p_ioaddrText = INIFileGet(p_ini, COMM_CATEGORY, "ioaddr");
+    reading.p_irqText = INIFileGet(p_ini, COMM_CATEGORY, "irq");
+    reading.baud = ICommReadNumber(reading.p_baudText, 10, COMM_MAX_BAUD);
+    reading.ioaddr = ICommReadAddress(reading.p_ioaddrText);
+    reading.irq = ICommReadNumber(reading.p_irqText, 10, COMM_MAX_WORD);
+    const T_truth isAccepted = opensPort == TRUE ? ICommCheckPortValues(reading) : TRUE;
+    if (isAccepted == TRUE) ICommTakeValues(reading, p_settings);
     TraceLeave();
     return isAccepted;
 }
