@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "machine/core/backend_thread.hpp"
+#include "machine/core/fault.hpp"
+#include "machine/core/machine_conf.hpp"
 #include "machine/devices/video/vga_text.hpp"
 #include "machine/terminal/key_reader.hpp"
 #include "machine/terminal/renderer.hpp"
@@ -150,13 +152,27 @@ void installSignalHandlers() {
     ::sigaction(SIGCONT, &action, nullptr);
 }
 
-void run() {
+// machine.conf [display] escape-wait, said on standard error when it is not a number of
+// milliseconds (at the session's first entry only).
+std::chrono::milliseconds escapeWait(bool sayProblem) {
+    const std::optional<std::string> value = conf::current().find("display", "escape-wait");
+    if (!value) return KeyParser::kDefaultEscapeWait;
+    if (const auto wait = parseEscapeWait(*value)) return *wait;
+    if (sayProblem) {
+        fault::warn("machine.conf [display] escape-wait = %s: expected milliseconds from 0 to %d; using %lld",
+                    conf::shown(*value).c_str(), kMaxEscapeWait,
+                    static_cast<long long>(KeyParser::kDefaultEscapeWait.count()));
+    }
+    return KeyParser::kDefaultEscapeWait;
+}
+
+void run(std::chrono::milliseconds wait, std::optional<KeyParser::Clock::time_point> queriesSent) {
     if (g_running) return;
     if (g_repaintEvent < 0) g_repaintEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     installSignalHandlers();
     control::prepareRestore();
     g_rendererThread.start(renderLoop);
-    g_keyReader.start();
+    g_keyReader.start(wait, queriesSent);
     g_running = true;
 }
 
@@ -166,15 +182,16 @@ bool available() { return ::isatty(control::kOutput) == 1; }
 
 void enter() {
     control::capabilities();
+    const std::chrono::milliseconds wait = escapeWait(true);
     control::enterRawMode(true);
     control::writeAll(control::capabilities().enterAlternateScreen);
     control::writeAll(control::kQueries);
-    run();
+    run(wait, KeyParser::Clock::now());
 }
 
 void resume() {
     control::capabilities();
-    run();
+    run(escapeWait(false), std::nullopt);
 }
 
 void suspend() {

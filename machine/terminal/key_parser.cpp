@@ -196,8 +196,20 @@ void KeyParser::emit(PcKey key, std::uint8_t modifiers, KeyAction action, std::v
 }
 
 void KeyParser::feed(std::string_view bytes, Clock::time_point now, std::vector<ParsedInput>& out) {
-    if (pending_.empty()) pendingSince_ = now;
-    pending_.append(bytes);
+    for (const char byte : bytes) feedByte(byte, out);
+    if (waiting()) lastByte_ = now;
+}
+
+void KeyParser::feedByte(char byte, std::vector<ParsedInput>& out) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (skipping_) {
+        // The rest of an overlong sequence: its parameters and its final byte go; a control
+        // byte breaks it off and counts on its own.
+        if (value >= 0x20 && value <= 0x3F) return;
+        skipping_ = false;
+        if (value >= 0x40 && value <= 0x7E) return;
+    }
+    pending_.push_back(byte);
     std::string_view input = pending_;
     while (!input.empty()) {
         const std::size_t used = parseOne(input, out);
@@ -205,11 +217,20 @@ void KeyParser::feed(std::string_view bytes, Clock::time_point now, std::vector<
         input.remove_prefix(used);
     }
     pending_.erase(0, pending_.size() - input.size());
-    if (!pending_.empty() && bytes.size() >= pending_.size()) pendingSince_ = now;
+    if (pending_.size() >= kMaxSequence) {
+        pending_.clear();
+        skipping_ = true;
+    }
+}
+
+std::optional<KeyParser::Clock::time_point> KeyParser::deadline() const {
+    if (!waiting() || kitty_) return std::nullopt;
+    return lastByte_ + escapeWait_;
 }
 
 void KeyParser::expire(Clock::time_point now, std::vector<ParsedInput>& out) {
-    if (pending_.empty() || now < deadline()) return;
+    const std::optional<Clock::time_point> due = deadline();
+    if (!due || now < *due) return;
     if (pending_ == "\x1b") {
         emit(kKeyEscape, 0, KeyAction::press, out);
     } else if (pending_ == "\x1b[" || pending_ == "\x1bO") {
@@ -218,7 +239,12 @@ void KeyParser::expire(Clock::time_point now, std::vector<ParsedInput>& out) {
         // Alt+Esc, or Esc pressed twice: the first counts as Alt.
         emit(kKeyEscape, kModAlt, KeyAction::press, out);
     }
+    // An answer to a query (a CSI with a private marker) cut short: its rest is no key
+    // either, so it is skipped while it keeps coming.
+    const bool answer = pending_.size() >= 3 && pending_[1] == '[' && std::string_view("?<=>").find(pending_[2]) != std::string_view::npos;
     pending_.clear();
+    skipping_ = answer;
+    if (answer) lastByte_ = now;
 }
 
 std::size_t KeyParser::parseOne(std::string_view input, std::vector<ParsedInput>& out) {
@@ -228,6 +254,23 @@ std::size_t KeyParser::parseOne(std::string_view input, std::vector<ParsedInput>
 
 std::size_t KeyParser::parseEscape(std::string_view input, std::vector<ParsedInput>& out) {
     if (input.size() < 2) return 0;
+    if (input[1] != kEsc) return parseEscapeBody(input, out);
+    // Esc Esc: Alt with a key that itself sends a sequence. One level only: a third Esc
+    // makes the first two Alt+Esc and begins anew, so a flood of Esc keeps no more state.
+    if (input.size() < 3) return 0;
+    if (input[2] == kEsc) {
+        emit(kKeyEscape, kModAlt, KeyAction::press, out);
+        return 2;
+    }
+    const std::size_t before = out.size();
+    const std::size_t used = parseEscapeBody(input.substr(1), out);
+    if (used == 0) return 0;
+    for (std::size_t index = before; index < out.size(); ++index) out[index].event.modifiers |= kModAlt;
+    return used + 1;
+}
+
+// An Esc and what follows it, other than a second Esc.
+std::size_t KeyParser::parseEscapeBody(std::string_view input, std::vector<ParsedInput>& out) {
     const char second = input[1];
     if (second == '[') {
         // The Linux console's F1-F5: ESC [ [ A-E.
@@ -240,18 +283,17 @@ std::size_t KeyParser::parseEscape(std::string_view input, std::vector<ParsedInp
     }
     if (second == 'O') {
         if (input.size() < 3) return 0;
+        const auto third = static_cast<unsigned char>(input[2]);
+        if (third < 0x20 || third >= 0x7F) {
+            // Not an SS3 sequence: Alt+O, and the byte after it counts on its own.
+            parseCharacter("O", kModAlt, out);
+            return 2;
+        }
         emit(applicationKeypadKey(input[2]), 0, KeyAction::press, out);
         return 3;
     }
-    if (second == kEsc) {
-        // Alt with a key that itself sends a sequence (or Alt+Esc).
-        const std::size_t before = out.size();
-        const std::size_t used = parseEscape(input.substr(1), out);
-        if (used == 0) return 0;
-        for (std::size_t index = before; index < out.size(); ++index) out[index].event.modifiers |= kModAlt;
-        return used + 1;
-    }
-    return parseCharacter(input.substr(1), kModAlt, out) + 1;
+    const std::size_t used = parseCharacter(input.substr(1), kModAlt, out);
+    return used == 0 ? 0 : used + 1;
 }
 
 std::size_t KeyParser::parseCsi(std::string_view input, std::vector<ParsedInput>& out) {
@@ -262,7 +304,11 @@ std::size_t KeyParser::parseCsi(std::string_view input, std::vector<ParsedInput>
     }
     if (end == input.size()) return 0;
     const unsigned char final = static_cast<unsigned char>(input[end]);
-    if (final < 0x40 || final > 0x7E) return end;  // broken off by a control byte: drop up to it
+    if (final < 0x40 || final > 0x7E) {
+        // Broken off by a control byte: dropped up to it, or Alt+[ when nothing came between.
+        if (end == 2) parseCharacter("[", kModAlt, out);
+        return end;
+    }
     const Parameters parameters = parseParameters(input.substr(2, end - 2));
     const std::size_t used = end + 1;
     const std::size_t before = out.size();
@@ -316,6 +362,11 @@ std::size_t KeyParser::parseCharacter(std::string_view input, std::uint8_t modif
     if (lead >= 0x80) {
         // UTF-8: the length from the lead byte.
         length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        // A byte that cannot continue the character ends it: the lead alone is dropped, and
+        // that byte (an Esc, say) counts on its own.
+        for (std::size_t index = 1; index < length && index < input.size(); ++index) {
+            if ((static_cast<unsigned char>(input[index]) & 0xC0) != 0x80) return 1;
+        }
         if (input.size() < length) return 0;
         character = length == 1 ? 0 : lead & (0x7F >> length);
         for (std::size_t index = 1; index < length; ++index) {

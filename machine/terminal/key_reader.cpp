@@ -8,19 +8,18 @@
 #include <cerrno>
 #include <vector>
 
-#include "machine/devices/keyboard/i8042.hpp"
+#include "machine/core/screen_state.hpp"
 #include "machine/core/session.hpp"
-#include "machine/terminal/key_parser.hpp"
+#include "machine/devices/keyboard/i8042.hpp"
 #include "machine/terminal/scan_codes.hpp"
 #include "machine/terminal/screen_mode.hpp"
-#include "machine/core/screen_state.hpp"
 #include "machine/terminal/terminal_control.hpp"
 
 namespace pc::terminal {
 
 namespace {
 
-using Clock = KeyParser::Clock;
+using Clock = TerminalInput::Clock;
 
 bool isHostChord(const KeyEvent& event) {
     return event.key == kKeyBackslash && (event.modifiers & kModCtrl) && event.action == KeyAction::press;
@@ -28,7 +27,7 @@ bool isHostChord(const KeyEvent& event) {
 
 class Reader {
 public:
-    Reader() { parser_.setKittyProtocol(screen::state().kittyPushed.load()); }
+    explicit Reader(const TerminalInput::Setup& setup) : input_(setup) {}
 
     void run(int stopDescriptor) {
         bool inputOpen = true;
@@ -38,8 +37,8 @@ public:
             if (watched[0].revents != 0) break;
             const Clock::time_point now = Clock::now();
             if (watched[1].revents != 0) inputOpen = readInput(now);
-            parser_.expire(now, inputs_);
-            handleInputs(now);
+            input_.onTime(now, output_);
+            handleOutput(now);
             synthesiser_.onTime(now, scanCodes_);
             send();
         }
@@ -50,7 +49,7 @@ public:
 private:
     int timeoutMilliseconds() const {
         std::optional<Clock::time_point> next = synthesiser_.deadline();
-        if (parser_.waiting()) next = next ? std::min(*next, parser_.deadline()) : parser_.deadline();
+        if (const auto input = input_.deadline()) next = next ? std::min(*next, *input) : *input;
         if (!next) return -1;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count();
         return static_cast<int>(std::clamp<long long>(left + 1, 0, 1000));
@@ -61,34 +60,24 @@ private:
         const ssize_t got = ::read(control::kInput, bytes, sizeof bytes);
         if (got < 0 && errno == EINTR) return true;
         if (got <= 0) return false;
-        parser_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), now, inputs_);
+        input_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), now, output_);
         return true;
     }
 
-    void handleInputs(Clock::time_point now) {
-        for (const ParsedInput& input : inputs_) {
-            switch (input.kind) {
-                case ParsedInput::Kind::kittyFlags: kittyAnswered_ = true; pushKittyFlags(); break;
-                case ParsedInput::Kind::deviceAttributes:
-                    if (!kittyAnswered_ && !screen::state().kittyPushed.load()) {
-                        control::writeAll(control::kModifyOtherKeys);
-                        screen::state().otherKeysAsked.store(1);
-                    }
-                    break;
-                case ParsedInput::Kind::key:
-                    if (isHostChord(input.event)) screen::leaveSession();
-                    synthesiser_.onEvent(input.event, now, scanCodes_);
-                    break;
-            }
+    void handleOutput(Clock::time_point now) {
+        if (output_.pushKittyFlags && !screen::state().kittyPushed.exchange(1)) {
+            control::writeAll(control::kPushKittyFlags);
+            control::prepareRestore();
         }
-        inputs_.clear();
-    }
-
-    void pushKittyFlags() {
-        if (screen::state().kittyPushed.exchange(1)) return;
-        control::writeAll(control::kPushKittyFlags);
-        control::prepareRestore();
-        parser_.setKittyProtocol(true);
+        if (output_.askModifiedKeys && !screen::state().kittyPushed.load()) {
+            control::writeAll(control::kModifyOtherKeys);
+            screen::state().otherKeysAsked.store(1);
+        }
+        for (const KeyEvent& event : output_.keys) {
+            if (isHostChord(event)) screen::leaveSession();
+            synthesiser_.onEvent(event, now, scanCodes_);
+        }
+        output_ = {};
     }
 
     void send() {
@@ -98,18 +87,18 @@ private:
         session::notifyActivity();
     }
 
-    KeyParser parser_;
+    TerminalInput input_;
+    TerminalInput::Output output_;
     ScanCodeSynthesiser synthesiser_;
-    std::vector<ParsedInput> inputs_;
     std::vector<std::uint8_t> scanCodes_;
-    bool kittyAnswered_ = false;
 };
 
 }  // namespace
 
-void KeyReader::start() {
-    thread_.start([](int stopDescriptor) {
-        Reader reader;
+void KeyReader::start(std::chrono::milliseconds escapeWait, std::optional<Clock::time_point> queriesSent) {
+    const TerminalInput::Setup setup{escapeWait, screen::state().kittyPushed.load() != 0, queriesSent};
+    thread_.start([setup](int stopDescriptor) {
+        Reader reader(setup);
         reader.run(stopDescriptor);
     });
 }

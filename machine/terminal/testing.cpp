@@ -30,7 +30,7 @@ void typeTerminalBytes(std::string_view bytes) {
     std::vector<terminal::ParsedInput> inputs;
     const Clock::time_point now = Clock::now();
     parser.feed(bytes, now, inputs);
-    parser.expire(now + terminal::KeyParser::kEscapeTimeout, inputs);
+    parser.expire(now + parser.escapeWait(), inputs);
     std::vector<std::uint8_t> scanCodes;
     for (const terminal::ParsedInput& input : inputs) {
         if (input.kind != terminal::ParsedInput::Kind::key) continue;

@@ -1,6 +1,7 @@
 // The terminal key parser: legacy bytes and sequences, xterm modifiers, tmux's extended
-// keys, the kitty protocol with releases and lone modifiers, query answers, sequences split
-// between reads, and the Esc timeout.
+// keys, the kitty protocol with releases and lone modifiers, query answers, the same keys
+// however the bytes are split between reads, the escape wait measured from the last byte,
+// and floods that must keep the state bounded.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -34,14 +35,31 @@ void PrintTo(const ParseCase& given, std::ostream* out) { *out << given.name; }
 
 class Parsing : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(Parsing, GivesTheKeys) {
-    const ParseCase& given = GetParam();
+// The bytes split at `splits` (sorted positions), all at the same time.
+std::vector<ParsedInput> parseSplit(const ParseCase& given, const std::vector<std::size_t>& splits) {
     KeyParser parser;
     parser.setKittyProtocol(given.kitty);
     std::vector<ParsedInput> out;
-    parser.feed(given.bytes, Clock::now(), out);
-    EXPECT_EQ(out, given.expected);
+    const Clock::time_point now = Clock::now();
+    std::size_t from = 0;
+    for (const std::size_t at : splits) {
+        parser.feed(std::string_view(given.bytes).substr(from, at - from), now, out);
+        from = at;
+    }
+    parser.feed(std::string_view(given.bytes).substr(from), now, out);
     EXPECT_FALSE(parser.waiting());
+    return out;
+}
+
+TEST_P(Parsing, GivesTheKeysHoweverTheBytesAreSplit) {
+    const ParseCase& given = GetParam();
+    EXPECT_EQ(parseSplit(given, {}), given.expected);
+    std::vector<std::size_t> everyByte;
+    for (std::size_t at = 1; at < given.bytes.size(); ++at) {
+        EXPECT_EQ(parseSplit(given, {at}), given.expected) << "split at " << at;
+        everyByte.push_back(at);
+    }
+    EXPECT_EQ(parseSplit(given, everyByte), given.expected) << "one byte a read";
 }
 
 constexpr std::uint8_t kShift = t::kModShift;
@@ -102,37 +120,117 @@ INSTANTIATE_TEST_SUITE_P(
                   false, {key(0x10)}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
-TEST(KeyParser, ASequenceSplitBetweenReadsIsOneKey) {
+// Bytes arriving at given times (milliseconds from the start), with the reader's polls at
+// each deadline in between, and a last poll long after.
+struct Arrival {
+    int atMilliseconds;
+    std::string bytes;
+};
+
+struct TimingCase {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    bool kitty;
+    std::vector<ParsedInput> expected;
+};
+
+void PrintTo(const TimingCase& given, std::ostream* out) { *out << given.name; }
+
+class Timing : public testing::TestWithParam<TimingCase> {};
+
+TEST_P(Timing, ResolvesWhatWaitsAtTheWaitAfterItsLastByte) {
+    const TimingCase& given = GetParam();
     KeyParser parser;
+    parser.setKittyProtocol(given.kitty);
     std::vector<ParsedInput> out;
     const Clock::time_point start = Clock::now();
-    parser.feed("\x1b", start, out);
-    parser.feed("[1;", start + std::chrono::milliseconds(5), out);
-    EXPECT_TRUE(out.empty());
-    EXPECT_TRUE(parser.waiting());
-    parser.feed("5D", start + std::chrono::milliseconds(10), out);
-    EXPECT_EQ(out, std::vector<ParsedInput>{key(t::kKeyLeft, kCtrl)});
+    for (const Arrival& arrival : given.arrivals) {
+        const Clock::time_point at = start + std::chrono::milliseconds(arrival.atMilliseconds);
+        if (const auto due = parser.deadline(); due && *due <= at) parser.expire(*due, out);
+        parser.feed(arrival.bytes, at, out);
+        parser.expire(at, out);
+    }
+    parser.expire(start + std::chrono::hours(1), out);
+    EXPECT_EQ(out, given.expected);
+    if (!given.kitty) EXPECT_FALSE(parser.waiting());  // only the kitty protocol's wait has no end
 }
 
-TEST(KeyParser, ALoneEscIsTheEscKeyOnceItsTimeoutPassed) {
+// Each byte of `bytes` `gap` milliseconds after the one before.
+std::vector<Arrival> spaced(std::string_view bytes, int gap) {
+    std::vector<Arrival> arrivals;
+    int at = 0;
+    for (const char byte : bytes) {
+        arrivals.push_back({at, std::string(1, byte)});
+        at += gap;
+    }
+    return arrivals;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, Timing,
+    testing::Values(
+        TimingCase{"LoneEscIsTheEscKey", {{0, "\x1b"}}, false, {key(t::kKeyEscape)}},
+        TimingCase{"SequenceWhoseBytesKeepComingWithinTheWait", spaced("\x1b[1;5D", 80), false,
+                   {key(t::kKeyLeft, kCtrl)}},
+        TimingCase{"SequenceBrokenByAGapAboveTheWait", spaced("\x1b[B", 120), false,
+                   {key(t::kKeyEscape), key(0x1A), key(0x30, kShift)}},
+        TimingCase{"EscThenBracketCutShortIsAltBracket", {{0, "\x1b["}}, false, {key(0x1A, kAlt)}},
+        TimingCase{"EscEscIsAltEsc", {{0, "\x1b\x1b"}}, false, {key(t::kKeyEscape, kAlt)}},
+        TimingCase{"EscEscEscIsAltEscThenEsc", {{0, "\x1b\x1b\x1b"}}, false,
+                   {key(t::kKeyEscape, kAlt), key(t::kKeyEscape)}},
+        TimingCase{"EscBeforeAnotherKeyWithinTheWaitIsAlt", {{0, "\x1b"}, {90, "x"}}, false, {key(0x2D, kAlt)}},
+        TimingCase{"EscBeforeAnotherKeyAfterTheWaitIsEsc", {{0, "\x1b"}, {110, "x"}}, false,
+                   {key(t::kKeyEscape), key(0x2D)}},
+        TimingCase{"KittySequenceWaitsForItsBytesHoweverSlow", spaced("\x1b[27u", 500), true,
+                   {key(t::kKeyEscape, 0, KeyAction::press, true)}},
+        TimingCase{"OverlongSequenceIsSkippedToItsEnd", {{0, "\x1b[" + std::string(200, '1') + "Ax"}}, false,
+                   {key(0x2D)}},
+        TimingCase{"OverlongSequenceBrokenOffByAControlByte", {{0, "\x1b[" + std::string(100, ';') + "\r"}}, false,
+                   {key(t::kKeyEnter)}},
+        TimingCase{"Utf8LeadBrokenOffByEsc", {{0, "\xc3\x1b[A"}}, false, {key(t::kKeyUp)}},
+        TimingCase{"EscOBeforeAControlByteIsAltO", {{0, "\x1bO\r"}}, false, {key(0x18, kAlt | kShift), key(t::kKeyEnter)}}),
+    [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
+
+// A megabyte of one pattern, in reads of 4 KiB: the state stays bounded (no stack or
+// buffer grows with it), and what comes out is what the pattern means.
+struct FloodCase {
+    const char* name;
+    std::string pattern;
+    std::size_t expectedKeys;  // for 1 MiB of the pattern
+};
+
+void PrintTo(const FloodCase& given, std::ostream* out) { *out << given.name; }
+
+class Flood : public testing::TestWithParam<FloodCase> {};
+
+TEST_P(Flood, KeepsTheStateBounded) {
+    const FloodCase& given = GetParam();
+    constexpr std::size_t kTotal = 1 << 20;
+    constexpr std::size_t kRead = 4096;
+    std::string bytes;
+    while (bytes.size() < kTotal) bytes += given.pattern;
+    bytes.resize(kTotal);
     KeyParser parser;
     std::vector<ParsedInput> out;
-    const Clock::time_point start = Clock::now();
-    parser.feed("\x1b", start, out);
-    parser.expire(start + KeyParser::kEscapeTimeout / 2, out);
-    EXPECT_TRUE(out.empty());
-    parser.expire(parser.deadline(), out);
-    EXPECT_EQ(out, std::vector<ParsedInput>{key(t::kKeyEscape)});
+    std::size_t keys = 0;
+    const Clock::time_point now = Clock::now();
+    for (std::size_t from = 0; from < bytes.size(); from += kRead) {
+        parser.feed(std::string_view(bytes).substr(from, kRead), now, out);
+        keys += out.size();
+        out.clear();
+    }
+    parser.expire(now + parser.escapeWait(), out);
+    keys += out.size();
     EXPECT_FALSE(parser.waiting());
+    EXPECT_EQ(keys, given.expectedKeys);
 }
 
-TEST(KeyParser, EscThenBracketCutShortIsAltBracket) {
-    KeyParser parser;
-    std::vector<ParsedInput> out;
-    const Clock::time_point start = Clock::now();
-    parser.feed("\x1b[", start, out);
-    parser.expire(start + KeyParser::kEscapeTimeout, out);
-    EXPECT_EQ(out, std::vector<ParsedInput>{key(0x1A, kAlt)});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Megabyte, Flood,
+    testing::Values(FloodCase{"Esc", "\x1b", (1 << 20) / 2},            // Alt+Esc for each pair
+                    FloodCase{"CsiWithoutEnd", "\x1b[", (1 << 20) / 2},  // Alt+[ for each
+                    FloodCase{"OneEndlessParameter", "\x1b[" + std::string(4094, '9'), 0},
+                    FloodCase{"Utf8Leads", "\xf0", 0}),
+    [](const testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
