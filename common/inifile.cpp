@@ -173,24 +173,27 @@ T_truth IINIReadLine(dos::FILE* fp, char* p_line) {
     return isRead;
 }
 
-// Lines that fit neither form, and key lines before the first category, are dropped. A line
-// that may need memory is taken only while the reserve stays free; otherwise the reading
-// ends there and the store is partial.
+// Lines that fit neither form, and key lines before the first category, are dropped. A key
+// or category line is taken only while the reserve stays free and fewer than
+// INIFILE_MAX_LINES were taken; otherwise the reading ends there and the store is partial.
 void IINIReadFile(T_iniFile p_ini, dos::FILE* fp) {
     TraceEnter("IINIReadFile", TRACE_MODULE, __LINE__);
     char categoryName[INIFILE_NAME_SIZE] = "";
     T_truth inCategory = FALSE;
+    T_word16 linesTaken = 0;
     char line[INIFILE_LINE_SIZE];
     while (dos::feof(fp) == 0 && p_ini->isPartial == FALSE && IINIReadLine(fp, line) == TRUE) {
         const T_truth isKeyLine = IIsAsciiLetterOrDigit(line[0]) && inCategory == TRUE ? TRUE : FALSE;
-        if ((isKeyLine == TRUE || line[0] == '[') && MemGetFreeMemory() < INIFILE_MEMORY_RESERVE) {
+        if (isKeyLine == FALSE && line[0] != '[') continue;
+        if (linesTaken == INIFILE_MAX_LINES || MemGetFreeMemory() < INIFILE_MEMORY_RESERVE) {
             p_ini->isPartial = TRUE;
         } else if (isKeyLine == TRUE) {
             IINIReadKeyLine(p_ini, line, categoryName);
-        } else if (line[0] == '[') {
+        } else {
             IINIReadCategoryLine(p_ini, line, categoryName);
             inCategory = TRUE;
         }
+        linesTaken++;
     }
     TraceLeave();
 }

@@ -19,6 +19,9 @@ inline constexpr T_word16 INIFILE_VALUE_SIZE = 80;
 // The reader stops before the free memory falls below this and marks the store partial:
 // what stays free serves the program's screens and the keys it puts itself.
 inline constexpr T_word32 INIFILE_MEMORY_RESERVE = 65536;
+// It also stops after this many key and category lines: each is looked up along the lists,
+// so a file of endless repeats of one key would hold the program for minutes.
+inline constexpr T_word16 INIFILE_MAX_LINES = 8192;
 
 #pragma pack(push, 2)
 struct T_iniFileRecord {

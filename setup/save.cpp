@@ -20,9 +20,9 @@ constexpr const char* G_configWriteError[] = {
 
 constexpr const char* G_configTooLargeError[] = {
     "       CONFIG.INI is too large!",
-    "  Only its beginning fit in memory, so",
-    "   it is not saved.  Your changes are",
-    "    kept until you leave this program.",
+    "  Only its beginning was read, so it",
+    " is not saved.  Your changes are kept",
+    "     until you leave this program.",
     NULL,
 };
 

@@ -9,5 +9,5 @@
 // with every value, so nothing the player changed is lost; F_changed is then TRUE.
 T_truth SaveConfiguration();
 
-// Says that config.ini did not fit in memory and will not be saved.
+// Says that config.ini was too large to be read whole and will not be saved.
 void ConfigurationTooLargeBox();

@@ -266,14 +266,18 @@ T_word16 CommReadConfigFile(const char* p_connectionWord, char* p_phoneNumber) {
     }
     const char* p_phone = INIFileGet(p_ini, COMM_CATEGORY, "phonenum");
     std::snprintf(p_phoneNumber, COMM_PHONE_NUMBER_SIZE, "%s", p_phone != NULL ? p_phone : "");
-    // Only the beginning of a file too large for the memory was read: the settings may lie in
-    // the rest, and the game would not find the memory it needs either.
-    if (p_ini->isPartial == TRUE) dos::printf("CONFIG.INI is too large: it does not fit in memory.\n");
+    // Only the beginning of a file too large was read: the settings may lie in the rest, and
+    // the game would not find the memory it needs either. No port is opened.
+    if (p_ini->isPartial == TRUE) dos::printf("CONFIG.INI is too large: only its beginning was read.\n");
 
     const T_commConnectionWord* p_entry = ICommFindWord(p_connectionWord);
     T_commSettings settings;
-    const T_truth isAccepted = ICommReadSettings(
-        p_ini, p_entry != NULL && p_entry->portType == COMM_TYPE_UART ? TRUE : FALSE, &settings);
+    const T_truth isAccepted =
+        p_ini->isPartial == FALSE &&
+                ICommReadSettings(p_ini, p_entry != NULL && p_entry->portType == COMM_TYPE_UART ? TRUE : FALSE,
+                                  &settings) == TRUE
+            ? TRUE
+            : FALSE;
     if (p_entry == NULL) {
         dos::printf("Warning!  Unknown type of serial connection.\n");
         dos::printf("Defaulting to single player mode.\n");
@@ -281,7 +285,7 @@ T_word16 CommReadConfigFile(const char* p_connectionWord, char* p_phoneNumber) {
     }
     if (p_entry->connectionType != COMM_CONNECTION_SINGLE) G_connectionType = p_entry->connectionType;
 
-    if (isAccepted == TRUE && p_ini->isPartial == FALSE) {
+    if (isAccepted == TRUE) {
         const T_word16 baud = ICommBaudIndex(settings.baud);
         ICommAddPort(p_entry->portType, settings, baud);
         if (p_entry->portType == COMM_TYPE_SELF_CLIENT) {

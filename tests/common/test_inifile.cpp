@@ -305,6 +305,22 @@ TEST_F(IniFileTest, AFileTooLargeForTheMemoryIsReadInPartAndNeverWritten) {
     EXPECT_EQ(MemGetSizeAllocated(), 0u);
 }
 
+TEST_F(IniFileTest, AFileOfEndlessRepeatsIsReadInPartToo) {
+    // Given one key repeated far more often than lines are taken, after many comment lines
+    std::string content(20000 * 3, ';');
+    for (std::size_t i = 2; i < content.size(); i += 3) content[i] = '\n';
+    content += "[a]\r\n";
+    for (int i = 0; i < INIFILE_MAX_LINES + 10; i++) content += "x = " + std::to_string(i) + "\r\n";
+    writeFile("config.ini", content + "last = 1\r\n");
+
+    // When it is opened, Then the comments cost nothing and the reading ends after the lines taken
+    T_iniFile p_ini = INIFileOpen("config.ini");
+    EXPECT_EQ(p_ini->isPartial, TRUE);
+    EXPECT_STREQ(INIFileGet(p_ini, "a", "x"), std::to_string(INIFILE_MAX_LINES - 2).c_str());
+    EXPECT_EQ(INIFileGet(p_ini, "a", "last"), nullptr);
+    INIFileClose("config.ini", p_ini);
+}
+
 TEST_F(IniFileTest, ASaveKeepsTheStoreOpenAndAFailedOneKeepsItChanged) {
     writeFile("config.ini", "[serial]\r\nirq = 4\r\n");
     T_iniFile p_ini = INIFileOpen("config.ini");

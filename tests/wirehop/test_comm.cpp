@@ -208,6 +208,18 @@ TEST(CommConfig, TheSettingsAreReadAsWrittenByTheSetup) {
     }
 }
 
+TEST(CommConfig, AConfigurationTooLargeToBeReadWholeOpensNoPort) {
+    testsupport::ScratchDirectory scratch;
+    std::string config = "[serial]\nbaud = 9600\nioaddr = 0x2F8\nirq = 3\n[extra]\n";
+    for (int i = 0; i < 40000; i++) config += "key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    testsupport::writeFile("config.ini", config);
+    char phone[COMM_PHONE_NUMBER_SIZE];
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CommReadConfigFile("single", phone), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CONFIG.INI is too large: only its beginning was read.\n");
+    EXPECT_FALSE(CommCheckClientAndServerExist());
+}
+
 TEST(CommConfigDeathTest, BrokenSettingsAndCallsStopWithTheirAssertions) {
     testsupport::ScratchDirectory scratch;
     EXPECT_EXIT(CommOpenPort(COMM_TYPE_SELF, 1, 3, BAUD_RATE_UNKNOWN), testing::ExitedWithCode(3),
