@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -70,18 +71,26 @@ std::optional<std::string> readFile(const std::string& path, std::string& error)
         error = path + ": cannot open (" + std::strerror(errno) + ")";
         return std::nullopt;
     }
-    std::string content(kMaxFileSize + 1, '\0');
-    const int got = ::gzread(file, content.data(), static_cast<unsigned>(content.size()));
+    // Read in pieces up to one byte past the limit: a console font takes a few kilobytes, and
+    // a buffer of the limit's size for each would be cleared for nothing.
+    constexpr std::size_t kPiece = 16 * 1024;
+    std::string content;
+    int got = 0;
+    do {
+        const std::size_t start = content.size();
+        content.resize(std::min(start + kPiece, kMaxFileSize + 1));
+        got = ::gzread(file, content.data() + start, static_cast<unsigned>(content.size() - start));
+        content.resize(start + static_cast<std::size_t>(std::max(got, 0)));
+    } while (got > 0 && content.size() <= kMaxFileSize);
     ::gzclose(file);
     if (got < 0) {
         error = path + ": cannot read (not gzip data?)";
         return std::nullopt;
     }
-    if (static_cast<std::size_t>(got) > kMaxFileSize) {
+    if (content.size() > kMaxFileSize) {
         error = path + ": too large for a console font";
         return std::nullopt;
     }
-    content.resize(static_cast<std::size_t>(got));
     return content;
 }
 

@@ -109,6 +109,22 @@ TEST(VgaFont, LaterFilesFillWhatEarlierOnesLack) {
     EXPECT_EQ(font->glyph('B'), filled(3));
 }
 
+// A file is read in pieces: in one of the largest size taken, glyphs at its very end are found.
+TEST(VgaFont, AFileUpToTheSizeLimitIsReadWhole) {
+    testsupport::ScratchDirectory scratch;
+    std::string font = psf2();
+    const std::string tail = font.substr(32);  // glyphs and table, placed at the file's end
+    const std::string padding((1 << 20) - font.size(), '\0');
+    font = font.substr(0, 8);
+    appendWord(font, static_cast<std::uint32_t>(32 + padding.size()), 4);  // where the glyphs start
+    font += psf2().substr(12, 20) + padding + tail;
+    ASSERT_EQ(font.size(), 1u << 20);
+    std::string error;
+    const auto loaded = load(font, error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(loaded->glyph('A'), filled(0x22));
+}
+
 TEST(VgaFont, FilesThatAreNoVgaFontAreRefusedWithTheReason) {
     testsupport::ScratchDirectory scratch;
     const struct {
@@ -119,6 +135,7 @@ TEST(VgaFont, FilesThatAreNoVgaFontAreRefusedWithTheReason) {
         {psf1(14, false), "8x14, not 8x16"},
         {psf1(16, false).substr(0, 1000), "ends inside its glyphs"},
         {psf2().substr(0, 20), "ends inside its header"},
+        {psf1(16, false) + std::string((1 << 20) + 1 - psf1(16, false).size(), '\0'), "too large for a console font"},
     };
     for (const auto& badCase : cases) {
         std::string error;
