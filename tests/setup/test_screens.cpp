@@ -250,13 +250,15 @@ TEST_F(SetupScreens, AConfigurationTooLargeForTheMemoryIsKeptAndTheChangesStay) 
     keyboard_.keys({KEY_ENTER, KEY_ESC, KEY_ESC});
     keyboard_.step([] { EXPECT_NE(RowOf("  Save changes?  "), -1); }, {KEY_ENTER});
     keyboard_.step(tooLarge, {KEY_SPACE});
-    // and the change is still there, and the update pages still open
+    // and the change is still there, and the update pages and the keyboard pages still open
     keyboard_.keys(Choose(OPTIONS));
     keyboard_.step([] { EXPECT_NE(RowOf("Head bobbing: [NO ]"), -1); }, {KEY_ESC});
     keyboard_.keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
     keyboard_.step([] { EXPECT_NE(RowOf("  Information -- Page 1 of 1  "), -1); }, {KEY_ESC});
+    keyboard_.step([] { expectMainMenu(); }, {KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_ENTER});
+    keyboard_.step([] { EXPECT_NE(RowOf("  Configure Keyboard  "), -1); }, {KEY_ESC});
     // and "Save and run" puts the keys and says the same instead of starting the game
-    keyboard_.step([] { expectMainMenu(); }, {KEY_DOWN, KEY_ENTER});
+    keyboard_.step([] { expectMainMenu(); }, {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
     keyboard_.step(tooLarge, {KEY_SPACE});
     keyboard_.step([] { expectMainMenu(); }, {KEY_ESC});
     keyboard_.step([] { EXPECT_NE(RowOf("  Save changes?  "), -1); }, {KEY_DOWN, KEY_ENTER});
