@@ -45,6 +45,8 @@ constexpr T_word32 COMM_MIN_IRQ = 1;
 constexpr T_word32 COMM_MAX_IRQ = 7;
 constexpr T_word32 COMM_MAX_WORD = 0xFFFF;
 constexpr std::size_t COMM_SHOWN_VALUE_SIZE = 21;  // a value quoted in a message: 20 characters
+constexpr char COMM_DIGITS[] = "0123456789abcdef";
+constexpr T_word32 COMM_NO_DIGIT = 16;
 
 // The port settings read from the store, with the defaults put in for missing keys.
 struct T_commSettings {
@@ -84,10 +86,10 @@ T_commValue ICommReadNumber(const char* p_text, int base, T_word32 maxNumber) {
     while (std::isspace(static_cast<unsigned char>(*p_text))) p_text++;
     T_word16 digits = 0;
     for (;; p_text++, digits++) {
-        const char* p_digit = std::strchr("0123456789abcdef", std::tolower(static_cast<unsigned char>(*p_text)));
-        if (*p_text == '\0' || p_digit == NULL || p_digit - "0123456789abcdef" >= base) break;
-        value.number = std::min(maxNumber + 1, value.number * static_cast<T_word32>(base) +
-                                                   static_cast<T_word32>(p_digit - "0123456789abcdef"));
+        const char* p_digit = std::strchr(COMM_DIGITS, std::tolower(static_cast<unsigned char>(*p_text)));
+        const T_word32 digit = p_digit != NULL ? static_cast<T_word32>(p_digit - COMM_DIGITS) : COMM_NO_DIGIT;
+        if (*p_text == '\0' || digit >= static_cast<T_word32>(base)) break;
+        value.number = std::min(maxNumber + 1, value.number * static_cast<T_word32>(base) + digit);
     }
     while (std::isspace(static_cast<unsigned char>(*p_text))) p_text++;
     value.state = digits > 0 && *p_text == '\0' && value.number <= maxNumber ? COMM_VALUE_READ : COMM_VALUE_BAD;
