@@ -9,6 +9,7 @@
 #include "machine/bios/serial_services.hpp"
 #include "machine/bios/services_bios.hpp"
 #include "machine/boot_internal.hpp"
+#include "machine/core/crash_stack.hpp"
 #include "machine/core/fault.hpp"
 #include "machine/core/interrupts_internal.hpp"
 #include "machine/core/session_header.hpp"
@@ -44,7 +45,11 @@ std::uint16_t g_dataSegment = 0;
 std::uint32_t g_dataUsed = 0;
 constexpr std::uint32_t kDataHeaderBytes = 0x100;  // like a PSP, the block's first 256 bytes
 
-constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGPIPE,
+// Every signal whose default action ends the process. The sanitizers report the faults
+// themselves.
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGABRT, SIGPIPE, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGSTKFLT,
+                                 SIGPWR,  SIGIO,
 #if !defined(__SANITIZE_ADDRESS__)
                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL
 #endif
@@ -60,11 +65,21 @@ void onFatalSignal(int signalNumber) {
 }
 
 void installFatalSignalHandlers() {
+    // On the crash path's own stack, so that a stack overflow reaches the handler.
+    crash::useAlternateStack();
     struct sigaction action {};
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    for (int signalNumber : kFatalSignals) ::sigaction(signalNumber, &action, nullptr);
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    // A signal the program was started with ignored (nohup) stays ignored.
+    const auto take = [&action](int signalNumber) {
+        struct sigaction current {};
+        if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+        ::sigaction(signalNumber, &action, nullptr);
+    };
+    for (int signalNumber : kFatalSignals) take(signalNumber);
+    // The real-time signals end the process too (the 8259's delivery takes one later).
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) take(signalNumber);
 }
 
 int addHandler(HandlerList& list, void (*handler)()) {

@@ -1,4 +1,5 @@
-// The backend thread: signals blocked from its first instruction, a stop eventfd.
+// The backend thread: signals blocked from its first instruction (but the faults it may
+// cause itself), a stop eventfd.
 #include "machine/core/backend_thread.hpp"
 
 #include <signal.h>
@@ -7,6 +8,8 @@
 
 #include <cstdint>
 #include <utility>
+
+#include "machine/core/crash_stack.hpp"
 
 namespace pc {
 
@@ -19,7 +22,11 @@ void BackendThread::start(std::function<void(int stopDescriptor)> body) {
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &previous);
     const int stopDescriptor = stopEvent_;
-    thread_ = std::thread([stopDescriptor, body = std::move(body)] { body(stopDescriptor); });
+    thread_ = std::thread([stopDescriptor, body = std::move(body)] {
+        crash::useAlternateStack();
+        crash::unblockFaults();
+        body(stopDescriptor);
+    });
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 

@@ -180,6 +180,33 @@ char processState(pid_t pid) {
     return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
 }
 
+TEST_F(ScreenInTmux, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
+    for (const int signalNumber : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+                                   SIGSTKFLT, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(std::string("signal ") + std::to_string(signalNumber) + " " + ::strsignal(signalNumber));
+        start("interactive");
+        const pid_t program = screenProgram("interactive");
+        ASSERT_GT(program, 0);
+        ASSERT_TRUE(tmux_->alternateScreen());
+        ::kill(program, signalNumber);
+        ASSERT_TRUE(tmux_->awaitText("EXIT=" + std::to_string(128 + signalNumber)));
+        EXPECT_TRUE(tmux_->awaitText("TTY=same"));
+        EXPECT_FALSE(tmux_->alternateScreen());
+        tmux_.reset();
+    }
+}
+
+TEST_F(ScreenInTmux, AStackOverflowGivesTheTerminalBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reports the overflow itself";
+#endif
+    start("interactive");
+    tmux_->sendKeys({"o"});
+    ASSERT_TRUE(tmux_->awaitText("EXIT=" + std::to_string(128 + SIGSEGV)));
+    EXPECT_TRUE(tmux_->awaitText("TTY=same"));
+    EXPECT_FALSE(tmux_->alternateScreen());
+}
+
 TEST_F(ScreenInTmux, AStopInAShellGivesTheTerminalBackAndFgTakesItAgainWithTheWholeScreen) {
     tmux_ = std::make_unique<TmuxScreen>(scratch_.path(), "PS1='$ ' bash --norc --noprofile");
     tmux_->sendKeys({"before=$(stty -g); TERM=tmux-256color COLORTERM=truecolor ./screen_program interactive", "Enter"});

@@ -4,7 +4,7 @@
 //   interactive  draws a frame with blinking off, shows each key's word and the last scan
 //                codes its own INT 09h handler saw, until Esc; 'f' ends as a failure stop
 //                (exit code 3), 'c' runs itself as a child that waits for keys, then shows
-//                how the child ended
+//                how the child ended, 'o' overflows its stack
 //   child        draws "child running" and shows keys until Esc
 #include <cstdio>
 #include <cstring>
@@ -123,6 +123,14 @@ int runChild(const char* self) {
     return dos::spawnvp(dos::P_WAIT, self, argv);
 }
 
+// Recurses until the stack runs out (the crash path must still give the terminal back).
+int overflowStack(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0) return 0;  // never: the recursion only ends with the stack
+    return overflowStack(depth + 1) + frame[0];
+}
+
 int interactive(const char* self) {
     g_biosKeyboard = pc::getvect(0x09);
     pc::setvect(0x09, keyboardInterrupt);
@@ -143,6 +151,7 @@ int interactive(const char* self) {
             dos::fputs("Failure: pressed f\n", dos::err());
             dos::quick_exit(3);
         }
+        if ((word & 0xFF) == 'o') return overflowStack(0);
         if ((word & 0xFF) == 'c') {
             char line[32];
             std::snprintf(line, sizeof line, "child ended %d", runChild(self));
