@@ -173,6 +173,11 @@ void callFromMainLine(void (*routine)());
 std::uint8_t inp(std::uint16_t port);
 void outp(std::uint16_t port, std::uint8_t value);
 
+// A driver's own count of what it lost or threw away at the device on `port` (a COM port's
+// base address), for the diagnostics a user turns on in machine.conf (`[comN] counters`):
+// printed beside the device's counters when the machine ends; ignored when they are off.
+void reportDriverCount(std::uint16_t port, const char* name, std::uint32_t value);
+
 // ---------------------------------------------------------------------------------------
 // Idle
 // ---------------------------------------------------------------------------------------

@@ -51,6 +51,11 @@ public:
         return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
     }
     bool empty() const { return size() == 0; }
+
+    // Everything ever pushed (producer side) and popped (consumer side): a value's position
+    // in the stream, for marks that travel beside the ring.
+    std::size_t pushedCount() const { return head_.load(std::memory_order_relaxed); }
+    std::size_t poppedCount() const { return tail_.load(std::memory_order_relaxed); }
     bool full() const { return size() == Capacity; }
 
 private:

@@ -19,7 +19,10 @@ public:
     void toTerminal(std::string_view bytes) override { terminal += bytes; }
     void setTerminalLines(std::uint8_t msrLines) override { lines = msrLines; }
     void dial(const std::string& hostAndPort) override { dialled.push_back(hostAndPort); }
-    void answerCall() override { ++answered; }
+    bool answerCall() override {
+        ++answered;
+        return !callerGone;
+    }
     void hangUp() override { ++hangUps; }
     void toRemote(std::span<const std::uint8_t> bytes) override { remote.append(bytes.begin(), bytes.end()); }
     void setAcceptingCalls(bool on) override { accepting = on; }
@@ -31,6 +34,7 @@ public:
     int answered = 0;
     int hangUps = 0;
     bool accepting = false;
+    bool callerGone = false;
 };
 
 class ModemTest : public testing::Test {
@@ -254,6 +258,20 @@ TEST_F(ModemTest, ACallerWhoGivesUpStopsTheRinging) {
     said();
     wait(Modem::kRingPeriod * 2);
     EXPECT_EQ(said(), "");
+}
+
+// A caller who hung up before the answer (a port scan) gets no CONNECT: the modem says NO
+// CARRIER and waits for the next call, so an answering game never starts with nobody there.
+TEST_F(ModemTest, AnAnswerToACallerWhoHungUpFindsNoCarrier) {
+    quietCommandLine();
+    modem.incomingCall(now);
+    said();
+    sides.callerGone = true;
+    type("ATA\r");
+    EXPECT_EQ(said(), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(modem.state(), Modem::State::kCommand);
+    EXPECT_TRUE(sides.accepting) << "back to waiting for a call";
+    EXPECT_EQ(sides.lines & msr::kDcd, 0);
 }
 
 TEST_F(ModemTest, EscapeNeedsItsGuardTimeBeforeAndAfter) {

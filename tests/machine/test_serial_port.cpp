@@ -183,6 +183,24 @@ TEST_F(SerialPortTest, ConnectingLineWaitsForThePeerAndSpeaksDosboxFraming) {
     ::close(listener);
 }
 
+// A break in DOSBox's framing (the break bit on, then off) stands where the peer sent it:
+// after the data bytes before it, which a paced line still holds, and before those after it.
+TEST_F(SerialPortTest, ADosboxBreakTakesItsPlaceInTheByteStream) {
+    const std::uint16_t port = testsupport::freeTcpPort();
+    useConf("[com1]\nline = listen " + std::to_string(port) + " dosbox\n");
+    hookCom1();
+    openCom1(96);  // 1,200 bit/s: the bytes before the break are still on their way
+    out(Register::kInterruptEnable, ier::kReceivedData | ier::kLineStatus);
+    int peer = -1;
+    ASSERT_TRUE(waitFor([&] { return (peer = connectTo(port)) >= 0; }));
+    ASSERT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; }));
+    const std::string stream = std::string("abc") + "\xFF\x07\xFF\x03" + "de";
+    ASSERT_EQ(::write(peer, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+    ASSERT_TRUE(idleUntil([] { return g_received.size() == 6; }));
+    EXPECT_EQ(g_received, (std::vector<std::uint8_t>{'a', 'b', 'c', 0, 'd', 'e'}));
+    ::close(peer);
+}
+
 TEST_F(SerialPortTest, PtyLineCarriesBytesBothWays) {
     useConf("[com1]\nline = pty\npace = off\n");
     hookCom1();

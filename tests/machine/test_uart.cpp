@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 #include <vector>
 
 #include "machine/devices/serial/uart.hpp"
@@ -16,7 +17,11 @@ using std::chrono::nanoseconds;
 class FakeWire final : public Wire {
 public:
     const std::uint8_t* arriving() override { return incoming.empty() ? nullptr : &incoming.front(); }
-    void takeArriving() override { incoming.pop_front(); }
+    void takeArriving() override {
+        incoming.pop_front();
+        ++taken;
+    }
+    bool arrivingIsBreak() const override { return breaks.count(taken) != 0; }
     bool depart(std::uint8_t byte) override {
         if (refuse) return false;
         sent.push_back(byte);
@@ -24,6 +29,8 @@ public:
     }
 
     std::deque<std::uint8_t> incoming;
+    std::set<std::size_t> breaks;  // positions in the incoming stream that are breaks
+    std::size_t taken = 0;
     std::vector<std::uint8_t> sent;
     bool refuse = false;
 };
@@ -134,23 +141,69 @@ TEST_F(UartTest, InterruptIdentificationByPriorityAndClearing) {
     out(Register::kInterruptId, 0x01);  // FIFOs on, trigger 1
     out(Register::kInterruptEnable, ier::kReceivedData | ier::kTransmitEmpty | ier::kLineStatus | ier::kModemStatus);
     uart.setModemInputs(msr::kCts);
+    wire.breaks.insert(0);  // a break first, then 1..16: one more than the FIFO holds
     for (int i = 0; i < 17; ++i) wire.incoming.push_back(static_cast<std::uint8_t>(i));
     for (int i = 0; i < 17; ++i) wait(uart.byteTime());
     EXPECT_EQ(uart.receivedCount(), Uart::kFifoSize);
-    wait(Uart::kFullFifoGrace);  // the 17th waited for room in vain: overrun
     EXPECT_EQ(in(Register::kInterruptId), 0xC6);
-    EXPECT_EQ(in(Register::kLineStatus) & lsr::kOverrun, lsr::kOverrun);
-    EXPECT_EQ(in(Register::kLineStatus) & lsr::kOverrun, 0) << "LSR read clears OE";
+    EXPECT_EQ(in(Register::kLineStatus) & (lsr::kBreak | lsr::kFramingError | lsr::kOverrun),
+              lsr::kBreak | lsr::kFramingError) << "the 17th waits for room: no overrun";
+    EXPECT_EQ(in(Register::kLineStatus) & lsr::kBreak, 0) << "LSR read clears BI";
     wait(uart.byteTime() * 4);
     EXPECT_EQ(in(Register::kInterruptId), 0xCC) << "quiet for four byte times: time-out";
     EXPECT_EQ(in(Register::kData), 0);
     EXPECT_EQ(in(Register::kInterruptId), 0xC4) << "the rest is at the trigger level";
-    for (int i = 1; i < 16; ++i) EXPECT_EQ(in(Register::kData), i);
+    for (int i = 1; i < 17; ++i) EXPECT_EQ(in(Register::kData), i);
     EXPECT_EQ(in(Register::kInterruptId), 0xC2);
     EXPECT_EQ(in(Register::kInterruptId), 0xC0) << "reading THRE's identification cleared it";
     EXPECT_EQ(in(Register::kModemStatus), msr::kCts | msr::kDeltaCts);
     EXPECT_EQ(in(Register::kInterruptId), 0xC1);
     EXPECT_EQ(in(Register::kModemStatus), msr::kCts) << "MSR read clears the deltas";
+}
+
+// A byte the host already holds waits for room in the receiver however long the program
+// takes to read (a host that deschedules the program for a long while is not the program's
+// fault), and then comes in without an overrun: with the FIFOs and with the one holding
+// register, paced and unpaced.
+TEST(UartChips, AByteWaitingForRoomIsNeverLostHoweverLongTheProgramWaits) {
+    struct Case {
+        ChipKind kind;
+        bool fifos;
+        bool paced;
+    };
+    const Case cases[] = {
+        {ChipKind::k16550A, true, true},
+        {ChipKind::k16550A, true, false},
+        {ChipKind::k16550, false, true},
+        {ChipKind::k8250, false, true},
+        {ChipKind::k8250, false, false},
+    };
+    for (const Case& c : cases) {
+        FakeWire wire;
+        Uart uart(c.kind, wire, c.paced);
+        Time now{std::chrono::seconds(1000)};
+        uart.write(Register::kInterruptId, c.fifos ? 0x01 : 0x00, now);
+        const std::size_t depth = c.fifos ? Uart::kFifoSize : 1;
+        for (std::size_t i = 0; i < depth + 3; ++i) wire.incoming.push_back(static_cast<std::uint8_t>(i + 1));
+        for (const auto pause : {std::chrono::milliseconds(1), std::chrono::milliseconds(25),
+                                 std::chrono::milliseconds(250), std::chrono::milliseconds(3'600'000)}) {
+            now += pause;
+            uart.advance(now);
+            const auto next = uart.nextEvent();
+            EXPECT_TRUE(!next || *next > now) << "no wake-up due while only a read can make room";
+        }
+        EXPECT_EQ(uart.receivedCount(), depth);
+        std::vector<std::uint8_t> read;
+        while (read.size() < depth + 3) {
+            ASSERT_NE(uart.read(Register::kLineStatus, now) & lsr::kDataReady, 0) << read.size();
+            read.push_back(uart.read(Register::kData, now));
+            now += uart.byteTime();
+        }
+        for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], i + 1) << int(c.kind) << " byte " << i;
+        EXPECT_EQ(uart.read(Register::kLineStatus, now) & lsr::kOverrun, 0);
+        EXPECT_EQ(uart.counters().overruns, 0u);
+        EXPECT_EQ(uart.counters().received, depth + 3);
+    }
 }
 
 TEST_F(UartTest, ThreIsAcknowledgedByIirOrThrAndRaisedAgainByEnabling) {
@@ -239,13 +292,17 @@ TEST_F(UartTest, ModemStatusDeltasAndTrailingEdgeOfRing) {
     EXPECT_EQ(in(Register::kModemStatus), msr::kDsr);
 }
 
-TEST_F(UartTest, AByteToAFullHoldingRegisterOverwritesAndOverruns) {
-    arrive({1});
-    arrive({2});
-    wait(Uart::kFullFifoGrace);  // the second byte waited for room in vain
+// Only the program's own transmitter, looped back, can outrun its receiver.
+TEST_F(UartTest, ALoopedBackByteToAFullHoldingRegisterOverwritesAndOverruns) {
+    out(Register::kModemControl, mcr::kLoop);
+    out(Register::kData, 1);
+    wait(uart.byteTime());
+    out(Register::kData, 2);
+    wait(uart.byteTime());
     EXPECT_EQ(in(Register::kLineStatus), lsr::kDataReady | lsr::kOverrun | 0x60);
     EXPECT_EQ(in(Register::kData), 2);
     EXPECT_EQ(in(Register::kLineStatus), 0x60);
+    EXPECT_EQ(uart.counters().overruns, 1u);
 }
 
 TEST_F(UartTest, FifoControlFlushesOnEnableChangeAndClearsOnRequest) {

@@ -18,6 +18,16 @@ namespace pc::serial {
 
 using ByteRing = SpscRing<std::uint8_t, 4096>;
 
+// What crossed the host side of a line, for `[comN] counters = on`. Written by the line's
+// thread only, read when the thread has stopped.
+struct LineCounters {
+    std::uint64_t hostRead = 0;          // bytes read from the socket, pty or device
+    std::uint64_t hostWritten = 0;       // bytes written to it
+    std::uint64_t arrivalsRefused = 0;   // bytes lost to a full arrivals ring
+    std::uint64_t connections = 0;       // cables plugged in, calls connected
+    std::uint64_t droppedAtHangUp = 0;   // bytes of a connection that ended before they moved
+};
+
 // The port as its line backend sees it. Rings: the backend pushes `arrivals` and pops
 // `departures`; the chip takes and gives bytes at the line's pace on the other side.
 class LineEnd {
@@ -26,7 +36,10 @@ public:
     virtual ByteRing& arrivals() = 0;
     virtual ByteRing& departures() = 0;
     virtual void setModemInputs(std::uint8_t lines) = 0;  // msr::kCts | kDsr | kRi | kDcd
-    virtual void receiveBreak() = 0;
+    // A break from the line: it takes its place after the bytes already in `arrivals`.
+    // False when there is no room for it yet.
+    virtual bool receiveBreak() = 0;
+    virtual LineCounters& counters() = 0;
     virtual std::uint8_t modemOutputs() const = 0;        // mcr::kDtr | kRts
     virtual bool breakOn() const = 0;
     virtual std::uint16_t divisor() const = 0;

@@ -81,7 +81,9 @@ public:
 private:
     // ModemSides
     void toTerminal(std::string_view bytes) override {
-        for (char c : bytes) end_.arrivals().push(static_cast<std::uint8_t>(c));
+        for (char c : bytes) {
+            if (!end_.arrivals().push(static_cast<std::uint8_t>(c))) ++end_.counters().arrivalsRefused;
+        }
     }
     void setTerminalLines(std::uint8_t lines) override { end_.setModemInputs(lines); }
     void dial(const std::string& hostAndPort) override {
@@ -91,7 +93,14 @@ private:
         dialing_ = call_.valid();
         if (!dialing_) pendingOutcome_ = DialOutcome::kFailed;  // told on the next wake-up
     }
-    void answerCall() override {}  // the caller's connection is already in call_
+    // The caller's connection is already in call_; it may have ended since it rang.
+    bool answerCall() override {
+        if (!call_.valid()) return false;
+        pollfd call{call_.get(), POLLRDHUP, 0};
+        if (::poll(&call, 1, 0) < 0 || (call.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return true;
+        call_.reset();
+        return false;
+    }
     void hangUp() override {
         if (call_.valid() && !dialing_ && !outgoing_.empty()) net::sendSome(call_, outgoing_);
         call_.reset();
@@ -118,6 +127,7 @@ private:
     void takeCaller(Time now) {
         net::Descriptor caller = net::acceptFrom(listener_);
         if (!caller.valid() || call_.valid()) return;
+        ++end_.counters().connections;
         call_ = std::move(caller);
         modem_.incomingCall(now);
     }
@@ -127,6 +137,7 @@ private:
         if (result == net::ConnectResult::kPending) return;
         dialing_ = false;
         if (result != net::ConnectResult::kConnected) call_.reset();
+        else ++end_.counters().connections;
         modem_.dialed(result == net::ConnectResult::kConnected ? DialOutcome::kConnected
                       : result == net::ConnectResult::kRefused ? DialOutcome::kRefused
                                                                 : DialOutcome::kFailed,
@@ -143,11 +154,13 @@ private:
         if (room > 0) {
             const auto count = net::receiveSome(call_, std::span(buffer, room));
             if (!count) return false;
+            end_.counters().hostRead += *count;
             modem_.remoteData(std::span(buffer, *count));
         }
         if (!outgoing_.empty()) {
             const auto sent = net::sendSome(call_, outgoing_);
             if (!sent) return false;
+            end_.counters().hostWritten += *sent;
             outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(*sent));
         }
         return true;

@@ -84,6 +84,10 @@ public:
             end_.setModemInputs(device_->modemInputs());
         }
         if (!connected()) {
+            // What the program sends after a cable was pulled is lost, as on an unplugged
+            // cable: it belongs to the connection that ended, never to the next one. Before
+            // the first cable it waits, so that a program may start before its peer.
+            if (hadConnection_) dropDepartures();
             if (settings_.kind == LineKind::kConnect && now >= retryAt_) dial(now);
             return;
         }
@@ -181,6 +185,8 @@ private:
     }
 
     void plugged() {
+        if (std::exchange(hadConnection_, true)) dropDepartures();
+        ++end_.counters().connections;
         framing_.reset();
         outgoing_.clear();
         sentOutputs_.reset();
@@ -193,11 +199,17 @@ private:
             device_.reset();
         }
         connection_.reset();
+        end_.counters().droppedAtHangUp += outgoing_.size();
         outgoing_.clear();
-        end_.departures().clear();
+        dropDepartures();
         end_.setModemInputs(0);
         retryAt_ = now + kRetryInterval;
         if (settings_.kind == LineKind::kPty) std::fprintf(stderr, "COM%d: the pty failed\n", portNumber_);
+    }
+
+    void dropDepartures() {
+        end_.counters().droppedAtHangUp += end_.departures().size();
+        end_.departures().clear();
     }
 
     // A pty or a device is no socket: plain reads and writes, non-blocking.
@@ -230,6 +242,7 @@ private:
         if (room == 0) return true;
         const auto count = readSome(std::span(buffer.data(), room));
         if (!count) return false;
+        end_.counters().hostRead += *count;
         for (std::size_t i = 0; i < *count; ++i) {
             if (!settings_.dosbox) {
                 arrivals.push(buffer[i]);
@@ -237,7 +250,7 @@ private:
             }
             bool breakStarted = false;
             if (const auto byte = framing_.decode(buffer[i], breakStarted)) arrivals.push(*byte);
-            if (breakStarted) end_.receiveBreak();
+            if (breakStarted && !end_.receiveBreak()) ++end_.counters().arrivalsRefused;
             if (framing_.stateKnown()) {
                 const auto& peer = framing_.peer();
                 end_.setModemInputs(static_cast<std::uint8_t>(msr::kDcd | (peer.rts ? msr::kCts : 0) |
@@ -261,6 +274,7 @@ private:
         if (outgoing_.empty()) return true;
         const auto sent = writeSome(outgoing_);
         if (!sent) return false;
+        end_.counters().hostWritten += *sent;
         outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(*sent));
         return true;
     }
@@ -275,6 +289,7 @@ private:
     std::optional<HostDevice> device_;
     bool connecting_ = false;
     bool announceLines_ = false;  // open() runs under the port's lock: lines wait for serve()
+    bool hadConnection_ = false;  // a cable was plugged in once (and may have been pulled)
     Time retryAt_{};
     std::size_t listenerIndex_ = 0;
     std::size_t connectionIndex_ = 0;

@@ -315,7 +315,13 @@ void Modem::answer(Time now) {
         return;
     }
     ri_ = false;
-    sides_.answerCall();
+    if (!sides_.answerCall()) {
+        // A caller who hung up at once (a port scan does): no carrier to be found, and the
+        // modem waits for the next call as it does on a carrier lost before CONNECT.
+        endCall(false);
+        sendResult(Result::kNoCarrier);
+        return;
+    }
     lastFromTerminal_ = now;
     goOnline();
 }

@@ -27,7 +27,8 @@ public:
     virtual void toTerminal(std::string_view bytes) = 0;
     virtual void setTerminalLines(std::uint8_t msrLines) = 0;  // msr::kCts | kDsr | kRi | kDcd
     virtual void dial(const std::string& hostAndPort) = 0;     // answered by Modem::dialed()
-    virtual void answerCall() = 0;                             // take the caller that rang
+    // Takes the caller that rang; false when the caller has hung up already.
+    virtual bool answerCall() = 0;
     virtual void hangUp() = 0;                                 // end the call, or the attempt
     virtual void toRemote(std::span<const std::uint8_t> bytes) = 0;
     virtual void setAcceptingCalls(bool accepting) = 0;        // on hook and idle: callers ring

@@ -11,6 +11,7 @@
 #include "machine/core/machine_conf.hpp"
 #include "machine/core/session.hpp"
 #include "machine/devices/pic.hpp"
+#include "machine/pc.hpp"
 
 namespace pc::serial {
 
@@ -23,6 +24,16 @@ std::array<std::unique_ptr<SerialPort>, kPortCount> g_ports;
 constexpr std::chrono::milliseconds kFullRingRecheck{1};
 
 }  // namespace
+
+void SerialPort::RingWire::takeArriving() {
+    if (arrivingIsBreak()) port_.breaks_.pop();
+    port_.arrivals_.pop();
+}
+
+bool SerialPort::RingWire::arrivingIsBreak() const {
+    const std::size_t* position = port_.breaks_.front();
+    return position != nullptr && *position == port_.arrivals_.poppedCount();
+}
 
 bool SerialPort::RingWire::depart(std::uint8_t byte) {
     if (!port_.backend_) return true;  // no cable: the byte goes nowhere
@@ -67,20 +78,56 @@ void SerialPort::stop() {
     std::lock_guard guard(lock_);
     if (backend_) backend_->drain();
     backend_.reset();
+    if (started_ && settings_.counters) printCounters();
     started_ = false;
+}
+
+// One line per port, in the order bytes cross from the far side to the program: what the
+// host gave, what the rings refused, what the chip took and lost, and the way back.
+void SerialPort::printCounters() const {
+    const Uart::Counters& chip = uart_->counters();
+    const LineCounters& line = lineCounters_;
+    const auto n = [](std::uint64_t value) { return static_cast<unsigned long long>(value); };
+    fault::warn("COM%d counters: host read %llu, arrivals refused %llu, chip received %llu, held for room %llu, "
+                "overruns %llu, left unread %zu; chip sent %llu, host written %llu; connections %llu, "
+                "dropped at hang-up %llu",
+                number_, n(line.hostRead), n(line.arrivalsRefused), n(chip.received), n(chip.heldForRoom),
+                n(chip.overruns), arrivals_.size() + uart_->receivedCount(), n(chip.transmitted), n(line.hostWritten),
+                n(line.connections), n(line.droppedAtHangUp));
+    if (driverCounts_.empty()) return;
+    std::string driver;
+    for (const auto& [name, value] : driverCounts_) {
+        driver += (driver.empty() ? "" : ", ") + name + " " + std::to_string(value);
+    }
+    fault::warn("COM%d driver counters: %s", number_, driver.c_str());
+}
+
+void SerialPort::noteDriverCount(const std::string& name, std::uint32_t value) {
+    std::lock_guard guard(lock_);
+    driverCounts_[name] = value;
 }
 
 std::uint8_t SerialPort::read(std::uint16_t port) {
     std::uint8_t value;
     bool rising;
+    bool sooner;
     {
         std::lock_guard guard(lock_);
         start();
         value = uart_->read(static_cast<Register>(port & 7), Clock::now());
         rising = settle();
+        sooner = chipWantsSoonerWakeUp();
     }
     raiseIf(rising, settings_.irq);
+    // A read that made room lets a waiting byte in, and the next one is due a byte time
+    // later: the thread, asleep until the program read, must wake for it.
+    if (sooner) kick();
     return value;
+}
+
+bool SerialPort::chipWantsSoonerWakeUp() const {
+    const std::optional<Time> next = uart_->nextEvent();
+    return next && (!plannedWakeUp_ || *next < *plannedWakeUp_);
 }
 
 void SerialPort::write(std::uint16_t port, std::uint8_t value) {
@@ -108,14 +155,13 @@ void SerialPort::setModemInputs(std::uint8_t lines) {
     session::notifyActivity();
 }
 
-void SerialPort::receiveBreak() {
-    bool rising;
-    {
-        std::lock_guard guard(lock_);
-        uart_->receiveBreak(Clock::now());
-        rising = settle();
-    }
-    raiseIf(rising, settings_.irq);
+// The break's zero byte goes through the arrivals ring like data, so that it comes after
+// the bytes received before it and is paced with them; its mark tells the chip which byte.
+bool SerialPort::receiveBreak() {
+    if (arrivals_.full() || breaks_.full()) return false;
+    breaks_.push(arrivals_.pushedCount());
+    arrivals_.push(0);
+    return true;
 }
 
 bool SerialPort::settle() {
@@ -154,6 +200,7 @@ void SerialPort::run(int stopDescriptor) {
             delivered = uart_->receivedCount() > lastReceived_;
             lastReceived_ = uart_->receivedCount();
             deadline = uart_->nextEvent();
+            plannedWakeUp_ = deadline;
         }
         raiseIf(rising, settings_.irq);
         if (rising || delivered) session::notifyActivity();
@@ -285,4 +332,19 @@ void shutdown() {
 
 SerialPort& port(int number) { return *g_ports[number - 1]; }
 
+SerialPort* portAt(std::uint16_t address) {
+    for (int index = 0; index < kPortCount; ++index) {
+        if (kBaseAddresses[index] == address) return g_ports[index].get();
+    }
+    return nullptr;
+}
+
 }  // namespace pc::serial
+
+namespace pc {
+
+void reportDriverCount(std::uint16_t port, const char* name, std::uint32_t value) {
+    if (serial::SerialPort* serialPort = serial::portAt(port)) serialPort->noteDriverCount(name, value);
+}
+
+}  // namespace pc

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,11 +44,15 @@ public:
     std::uint8_t lineStatus();
     std::uint8_t modemStatus();
 
+    // A count the program's driver keeps (see pc::reportDriverCount); the last value wins.
+    void noteDriverCount(const std::string& name, std::uint32_t value);
+
     // LineEnd
     ByteRing& arrivals() override { return arrivals_; }
     ByteRing& departures() override { return departures_; }
     void setModemInputs(std::uint8_t lines) override;
-    void receiveBreak() override;
+    bool receiveBreak() override;
+    LineCounters& counters() override { return lineCounters_; }
     std::uint8_t modemOutputs() const override { return outputs_.load(std::memory_order_acquire); }
     bool breakOn() const override { return breakOn_.load(std::memory_order_acquire); }
     std::uint16_t divisor() const override { return divisor_.load(std::memory_order_acquire); }
@@ -58,7 +64,8 @@ private:
     public:
         explicit RingWire(SerialPort& port) : port_(port) {}
         const std::uint8_t* arriving() override { return port_.arrivals_.front(); }
-        void takeArriving() override { port_.arrivals_.pop(); }
+        void takeArriving() override;
+        bool arrivingIsBreak() const override;
         bool depart(std::uint8_t byte) override;
 
     private:
@@ -68,11 +75,14 @@ private:
     void start();
     void run(int stopDescriptor);
     void kick();
+    // The chip has something to do before the thread's planned wake-up. Under the lock.
+    bool chipWantsSoonerWakeUp() const;
     // After every change of the chip: publish what the line side reads, serve the firmware
     // driver, and raise the IRQ on a rising edge (the 8259 sees edges). Under the lock.
     bool settle();
     void serviceChip(Time now);
     static void raiseIf(bool rising, int irq);
+    void printCounters() const;
 
     const int number_;
     std::mutex lock_;
@@ -84,9 +94,14 @@ private:
     bool interruptLevel_ = false;
     std::optional<std::uint8_t> modemInputs_;  // as the line last reported them
     std::size_t lastReceived_ = 0;
+    std::optional<Time> plannedWakeUp_;  // the chip's next event when the thread last looked
 
     ByteRing arrivals_;
+    // Where breaks stand in the arrivals stream: the count of bytes pushed before each.
+    SpscRing<std::size_t, 64> breaks_;
     ByteRing departures_;
+    LineCounters lineCounters_;
+    std::map<std::string, std::uint32_t> driverCounts_;
     std::atomic<std::uint8_t> outputs_{0};
     std::atomic<bool> breakOn_{false};
     std::atomic<std::uint16_t> divisor_{12};
@@ -107,5 +122,7 @@ void install();
 void shutdown();
 // COM`number` (1-4).
 SerialPort& port(int number);
+// The port at base address `address`, or null.
+SerialPort* portAt(std::uint16_t address);
 
 }  // namespace pc::serial

@@ -111,6 +111,10 @@ PortSettings readPortSettings(const conf::MachineConf& conf, int number, std::ve
         if (const auto paced = parseSwitch(*value)) settings.paced = *paced;
         else complain("pace", *value, "on or off; the line stays paced");
     }
+    if (const auto value = conf.find(section, "counters")) {
+        if (const auto counters = parseSwitch(*value)) settings.counters = *counters;
+        else complain("counters", *value, "on or off; no counters are printed");
+    }
     if (const auto value = conf.find(section, "line")) {
         if (const auto line = parseLine(*value)) settings.line = *line;
         else complain("line", *value, "none, listen PORT, connect HOST:PORT, pty, device PATH or modem; the port has no line");

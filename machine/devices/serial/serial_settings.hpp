@@ -39,6 +39,7 @@ struct PortSettings {
     int irq = 4;
     LineSettings line;
     bool paced = true;
+    bool counters = false;  // print what crossed each stage when the machine ends
 };
 
 struct ModemSettings {

@@ -236,6 +236,7 @@ void Uart::advanceTransmitter(Time now) {
             transmitStalled_ = true;  // the far side is full; try again on the next advance
             return;
         }
+        ++counters_.transmitted;
         // Back to back on a busy line; from now after a stall, with no burst to catch up.
         const Time finished = std::exchange(transmitStalled_, false) ? now : shiftDoneAt_;
         shifting_.reset();
@@ -248,23 +249,28 @@ void Uart::advanceReceiver(Time now) {
         while (wire_.arriving() != nullptr) wire_.takeArriving();  // the input pin is cut off
     }
     // Bytes queued behind each other follow back to back; the first after a quiet spell
-    // (or after waiting for room in the FIFO) arrives now.
+    // (or after waiting for room in the FIFO) arrives now. A byte the host already holds
+    // waits for room however long the program takes: on a real PC the interrupt handler
+    // runs within microseconds, here only the host's scheduling delays it, so a late read is
+    // never the program's fault and the line never overruns the receiver.
     bool backToBack = arrivalWaiting_;
     while (const std::uint8_t* byte = wire_.arriving()) {
         if (rxNextAt_ > now) break;
         if (!canReceive()) {
-            if (!rxHeldSince_) rxHeldSince_ = now;
-            if (!paced_ || now - *rxHeldSince_ < kFullFifoGrace) break;
+            if (!rxHeld_) ++counters_.heldForRoom;
+            rxHeld_ = true;
+            break;
         }
-        if (std::exchange(rxHeldSince_, std::nullopt)) backToBack = false;
+        if (std::exchange(rxHeld_, false)) backToBack = false;
         const Time arrival = backToBack ? rxNextAt_ : std::max(rxNextAt_, now);
         backToBack = true;
+        if (wire_.arrivingIsBreak()) lineErrors_ |= lsr::kBreak | lsr::kFramingError;
         receive(*byte, arrival);
         wire_.takeArriving();
         rxNextAt_ = arrival + delay(1);
     }
     arrivalWaiting_ = wire_.arriving() != nullptr;
-    if (!arrivalWaiting_) rxHeldSince_.reset();
+    if (!arrivalWaiting_) rxHeld_ = false;
     if (fifoOn() && rx_.count > 0 && !timeoutPending_ && rxLastActivity_ + delay(4) <= now) {
         timeoutPending_ = true;
     }
@@ -274,15 +280,12 @@ void Uart::receive(std::uint8_t byte, Time now) {
     rxLastActivity_ = now;
     if (rx_.count == rxDepth()) {
         lineErrors_ |= lsr::kOverrun;
+        ++counters_.overruns;
         if (fifoOn()) return;  // the FIFO keeps what it has; the new byte is lost
         rx_.clear();           // the holding register is overwritten
     }
     rx_.push(byte);
-}
-
-void Uart::receiveBreak(Time now) {
-    lineErrors_ |= lsr::kBreak | lsr::kFramingError;
-    receive(0, now);
+    ++counters_.received;
 }
 
 std::optional<Time> Uart::nextEvent() const {
@@ -292,11 +295,8 @@ std::optional<Time> Uart::nextEvent() const {
     };
     if (shifting_) consider(shiftDoneAt_);
     if (fifoOn() && rx_.count > 0 && !timeoutPending_) consider(rxLastActivity_ + delay(4));
-    if (rxHeldSince_) {
-        if (paced_) consider(*rxHeldSince_ + kFullFifoGrace);  // unpaced, only a read makes room
-    } else if (arrivalWaiting_) {
-        consider(rxNextAt_);
-    }
+    // A byte held for room waits for a read of the FIFO, which advances the chip itself.
+    if (!rxHeld_ && arrivalWaiting_) consider(rxNextAt_);
     return next;
 }
 

@@ -30,6 +30,9 @@ public:
     // The next byte on its way to this chip, or null when the line is quiet.
     virtual const std::uint8_t* arriving() = 0;
     virtual void takeArriving() = 0;
+    // The arriving byte is a break the far side sent (a zero byte with BI and FE), which
+    // keeps its place among the data bytes.
+    virtual bool arrivingIsBreak() const { return false; }
     // A byte that left the transmit shift register; false when the far side cannot take it
     // yet (the transmitter then holds it, as if the line stalled).
     virtual bool depart(std::uint8_t byte) = 0;
@@ -38,10 +41,14 @@ public:
 class Uart {
 public:
     static constexpr std::size_t kFifoSize = 16;
-    // With pacing, a byte that finds the receive FIFO full waits this long for the program
-    // to make room before it is lost to an overrun, so a program that is briefly descheduled
-    // on the host does not lose data a real PC would have kept.
-    static constexpr std::chrono::milliseconds kFullFifoGrace{20};
+
+    // What crossed the chip, for the port's counters.
+    struct Counters {
+        std::uint64_t received = 0;     // bytes into the receive FIFO (or holding register)
+        std::uint64_t overruns = 0;     // bytes lost to a full receiver (only in loopback)
+        std::uint64_t transmitted = 0;  // bytes that left the shift register
+        std::uint64_t heldForRoom = 0;  // times a byte from the line waited for room
+    };
 
     // `paced`: bytes cross at the programmed rate; otherwise at once (as fast as the program
     // and the far side move them, with no overrun from the line).
@@ -75,8 +82,7 @@ public:
     bool canReceive() const { return rx_.count < rxDepth(); }
     std::size_t receivedCount() const { return rx_.count; }
 
-    // A break from the line: a zero byte with BI (and FE, as most chips report both).
-    void receiveBreak(Time now);
+    const Counters& counters() const { return counters_; }
 
 private:
     struct Fifo {
@@ -137,7 +143,7 @@ private:
     Fifo rx_;
     std::uint8_t lastReceived_ = 0;
     Time rxNextAt_{};            // the earliest moment the next byte can finish arriving
-    std::optional<Time> rxHeldSince_;  // a due byte waits for room in a full FIFO
+    bool rxHeld_ = false;              // a due byte waits for room in a full FIFO
     bool arrivalWaiting_ = false;      // the wire had a byte left at the last advance
     Time rxLastActivity_{};      // the last byte in or out of the receive FIFO
     bool timeoutPending_ = false;
@@ -147,6 +153,8 @@ private:
     Time shiftDoneAt_{};
     bool transmitStalled_ = false;
     bool transmitEmptyPending_ = false;
+
+    Counters counters_;
 };
 
 }  // namespace pc::serial
