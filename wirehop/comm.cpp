@@ -230,6 +230,12 @@ void CommClosePort(T_commPort port) {
     TraceLeave();
 }
 
+void CommReportCount(const char* p_name, T_word32 value) {
+    if (G_currentPort != COMM_PORT_BAD && G_currentPort->portType == COMM_TYPE_UART) {
+        pc::reportDriverCount(G_currentPort->addressOrComNum, p_name, value);
+    }
+}
+
 void CommSetActivePort(T_commPort port) {
     TraceEnter("CommSetActivePort", TRACE_MODULE, __LINE__);
     TRACE_ASSERT(port != COMM_PORT_BAD);

@@ -91,6 +91,9 @@ extern T_word16 G_connectionType;
 // then left alone.
 T_commPort CommOpenPort(T_word16 type, T_word16 addressOrComNum, T_word16 irq, T_word16 baud);
 void CommClosePort(T_commPort port);
+// Hands a count of the current port's layers above the driver (the frame parser's) to the
+// machine's counters of that port (`[comN] counters` in machine.conf); UART ports only.
+void CommReportCount(const char* p_name, T_word32 value);
 void CommSetActivePort(T_commPort port);
 void CommSetActivePortN(T_word16 numOfPort);
 T_word16 CommGetNumberPorts();

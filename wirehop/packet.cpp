@@ -11,6 +11,16 @@ constexpr char TRACE_MODULE[] = "PACKET";
 // The id of the next frame sent; never reset.
 T_word32 G_packetSendId = 1;
 
+// What PacketGet threw away, for the port's counters: bytes skipped before a prefix (or a
+// false prefix), and whole frames whose checksum did not match.
+T_word32 G_packetSkippedBytes = 0;
+T_word32 G_packetBadFrames = 0;
+
+void IPacketSkipped() {
+    G_packetSkippedBytes++;
+    CommReportCount("frame bytes skipped", G_packetSkippedBytes);
+}
+
 void IPacketFillAndSend(T_anyPacket* p_anyPacket) {
     TraceEnter("IPacketFillAndSend", TRACE_MODULE, __LINE__);
     PacketFillHeader(p_anyPacket, G_packetSendId);
@@ -28,6 +38,7 @@ T_word16 IPacketSkipToPrefix(T_word16 available) {
         CommScanData(&looked, 1);
         if (looked == PACKET_PREFIX) break;
         CommReadByte();
+        IPacketSkipped();
         available--;
     }
     TraceLeave();
@@ -95,6 +106,7 @@ T_sword16 PacketGet(T_anyPacket* p_packet) {
         // would hold up the real frame behind it.
         if (start[1] > LONG_PACKET_LENGTH) {
             CommReadByte();
+            IPacketSkipped();
             available--;
             continue;
         }
@@ -102,6 +114,7 @@ T_sword16 PacketGet(T_anyPacket* p_packet) {
         if (frameLength > available) break;
         CommReadData(reinterpret_cast<T_byte8*>(p_packet), frameLength);
         if (IPacketComputeChecksum(p_packet) == p_packet->header.checksum) result = 0;
+        else CommReportCount("bad frames", ++G_packetBadFrames);
         break;
     }
     TraceLeave();

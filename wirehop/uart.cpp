@@ -29,6 +29,7 @@ constexpr T_byte8 FCR_OFF = 0x00;
 constexpr T_byte8 LCR_DIVISOR_ACCESS = 0x80;
 constexpr T_byte8 MCR_OUT2 = 0x08;  // gates the chip's interrupt line onto the bus
 constexpr T_byte8 LSR_DATA_READY = 0x01;
+constexpr T_byte8 LSR_TRANSMITTER_IDLE = 0x40;  // holding register (or FIFO) and shift register empty
 
 // What (IIR >> 1) AND 3 names.
 enum T_uartCause : T_byte8 {
@@ -40,6 +41,14 @@ enum T_uartCause : T_byte8 {
 
 constexpr T_word16 UART_FIFO_DEPTH = 16;
 constexpr T_word32 UART_CLOCK_RATE = 115200;
+
+// The wait for the last bytes at uninstall: this many byte times for each byte queued in the
+// ring or still in the chip, never more than the cap. A byte is ten bits (8N1).
+constexpr T_word32 UART_DRAIN_BYTE_TIMES = 4;
+constexpr T_word32 UART_DRAIN_CAP_MILLISECONDS = 2000;
+constexpr T_word32 UART_BITS_PER_BYTE = 10;
+constexpr T_word32 UART_SLOWEST_RATE = 2400;  // assumed when the rate was never set
+constexpr T_word16 UART_CHIP_BYTES = UART_FIFO_DEPTH + 1;  // FIFO and shift register
 
 // The handler lights the first byte of graphics memory while it runs.
 constexpr T_word16 UART_ACTIVITY_SEGMENT = 0xA000;
@@ -73,6 +82,8 @@ void IUartReceive() {
         if (next != G_uart.rxTail) {
             std::atomic_signal_fence(std::memory_order_release);
             G_uart.rxHead = next;
+        } else {
+            G_uart.rxOverflows++;
         }
     } while (G_uart.fifoMode == 1 && (IUartRead(UART_LSR) & LSR_DATA_READY) != 0);
 }
@@ -100,6 +111,28 @@ void IUartInterrupt(pc::Registers&) {
     }
     pc::pokeb(UART_ACTIVITY_SEGMENT, 0, UART_ACTIVITY_OFF);
     pc::outp(PIC_COMMAND_PORT, PIC_END_OF_INTERRUPT);
+}
+
+T_truth IUartTransmitDone() {
+    return G_uart.txHead == G_uart.txTail && (IUartRead(UART_LSR) & LSR_TRANSMITTER_IDLE) != 0;
+}
+
+// Waits, with interrupts on, until the ring and the chip have sent everything, for a few
+// byte times per byte still queued: a game that sends its last line and quits at once must
+// not lose it, and a line that cannot move (no cable, a stalled peer) must not hold the exit
+// for long.
+void IUartDrainTransmit() {
+    if (!pc::interruptsEnabled() || IUartTransmitDone()) return;
+    const T_word32 rate = G_uart.rate != 0 ? G_uart.rate : UART_SLOWEST_RATE;
+    const T_word32 queued = static_cast<T_word32>(UartGetWriteCount(UART_HANDLE)) + UART_CHIP_BYTES;
+    T_word32 budget = queued * UART_DRAIN_BYTE_TIMES * UART_BITS_PER_BYTE * 1000 / rate + 1;
+    if (budget > UART_DRAIN_CAP_MILLISECONDS) budget = UART_DRAIN_CAP_MILLISECONDS;
+    // The clock bounds the wait too, where a loaded host stretches each millisecond.
+    const long lastTick = dos::clock() + static_cast<long>(budget * dos::kClockTicksPerSecond / 1000) + 1;
+    for (T_word32 waited = 0; waited < budget && dos::clock() <= lastTick; waited++) {
+        if (IUartTransmitDone()) return;
+        dos::delay(1);
+    }
 }
 
 void IUartExit() {
@@ -146,6 +179,9 @@ T_word16 UartInstall(T_word16 baseAddress, T_word16 irq) {
     }
 
     G_uart.installed = 1;
+    G_uart.transmitting = 0;  // a ring left by an earlier install is cleared below
+    G_uart.rate = 0;
+    G_uart.rxOverflows = 0;
     G_uart.baseAddress = baseAddress;
     G_uart.irqVector = static_cast<T_byte8>(irq + PIC_FIRST_VECTOR);
     G_uart.irqBit = static_cast<T_byte8>(1 << irq);
@@ -175,6 +211,9 @@ T_sword16 UartUninstall(T_word16) {
         TraceLeave();
         return -1;
     }
+    IUartDrainTransmit();
+    pc::reportDriverCount(G_uart.baseAddress, "receive ring full", G_uart.rxOverflows);
+    pc::reportDriverCount(G_uart.baseAddress, "transmit ring left", UartGetWriteCount(UART_HANDLE));
     pc::outp(PIC_MASK_PORT, pc::inp(PIC_MASK_PORT) | G_uart.irqBit);
     IUartWrite(UART_IER_DLM, 0);
     IUartWrite(UART_MCR, IUartRead(UART_MCR) & ~MCR_OUT2);
@@ -187,6 +226,7 @@ T_sword16 UartUninstall(T_word16) {
 void UartSetBaudRate(T_word16, T_word32 rate) {
     TraceEnter("UartSetBaudRate", TRACE_MODULE, __LINE__);
     if (rate != 0) {
+        G_uart.rate = rate;
         const T_word32 divisor = UART_CLOCK_RATE / rate;
         pc::InterruptGuard guard;
         IUartWrite(UART_LCR, IUartRead(UART_LCR) | LCR_DIVISOR_ACCESS);

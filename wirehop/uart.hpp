@@ -34,6 +34,8 @@ struct T_uartDriver {
     T_word16 baseAddress;
     T_word16 fifoMode;
     volatile T_byte8 transmitting;
+    T_word32 rate;  // bit/s as last set; 0 until then
+    T_word32 rxOverflows;  // bytes that found the receive ring full (the machine's counters)
     volatile T_word16 txHead;
     volatile T_word16 txTail;
     volatile T_word16 rxHead;
@@ -53,7 +55,8 @@ extern T_uartDriver G_uart;
 // Detects the FIFOs, hooks the IRQ (1-7) and enables the receive interrupt; 0 when refused
 // (already installed, or an IRQ outside 1-7), in which case nothing is touched.
 T_word16 UartInstall(T_word16 baseAddress, T_word16 irq);
-// 0 done, -1 when not installed. Bytes still waiting to be sent are abandoned.
+// 0 done, -1 when not installed. Bytes still waiting to be sent get a bounded time to leave
+// first (a few byte times each, at most about 2 s): a game's last line before it quits.
 T_sword16 UartUninstall(T_word16 handle);
 void UartSetBaudRate(T_word16 handle, T_word32 rate);
 void UartSetModemControl(T_word16 handle, T_byte8 value);

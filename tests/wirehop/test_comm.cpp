@@ -20,6 +20,11 @@ protected:
         ASSERT_EQ(CommReadConfigFile("single", phone_), 2);
         testing::internal::GetCapturedStdout();
     }
+    // The next test opens its own pair: nothing of this one stays open.
+    void TearDown() override {
+        CommCloseAll();
+        G_clientAndServerExist = FALSE;
+    }
 
     // Puts bytes on the line towards the server port, and makes the server port current.
     static void arrive(const std::vector<T_byte8>& bytes) {

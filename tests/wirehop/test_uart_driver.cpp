@@ -1,14 +1,20 @@
 // The UART interrupt driver on a scripted chip: what it writes to the chip, the vector and
 // the interrupt controller's mask, the rings at their limits, and the interrupt handler.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "common/debugbor.hpp"
+#include "machine/core/machine_conf.hpp"
+#include "machine/devices/serial/serial_port.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
+#include "tests/support/network.hpp"
+#include "tests/support/scratch.hpp"
 #include "tests/wirehop/scripted_uart.hpp"
 #include "wirehop/uart.hpp"
 
@@ -94,6 +100,7 @@ TEST(UartDriver, RatesProgramTheDivisorLatchAndSettingsKeepOut2AndTheLatchClosed
     EXPECT_EQ(chip.mcr(), 0x0B);
     UartSetLineControl(handle, 0x83);
     EXPECT_EQ(chip.lcr(), 0x03);
+    UartUninstall(handle);
 }
 
 TEST(UartDriver, RingCountsWrapAroundTheEnd) {
@@ -156,6 +163,7 @@ TEST(UartDriver, AFullTransmitRingRefusesTheByteAndKeepsItsCount) {
     while (UartGetWriteCount(handle) != 0) chip.holdingRegisterEmptied();
     ASSERT_EQ(chip.sent.size(), 4095u);
     EXPECT_EQ(chip.sent[4094], static_cast<std::uint8_t>(4094));
+    UartUninstall(handle);
 }
 
 TEST(UartDriver, ReceivedBytesFillTheRingUntilItIsFullWhileTheActivityByteIsLit) {
@@ -200,6 +208,75 @@ TEST(UartDriverDeathTest, TheExitHandlerSaysSoAndUninstallsOnEveryWayOut) {
         },
         testing::ExitedWithCode(3), "Abnormal program termination\r\nClosing io comm port\n")
         << "a failure stop gives the port back too";
+}
+
+// A driver that closed its port and opens it again sends: nothing of the earlier install
+// (its "transmitting" mark) keeps the chip from being armed.
+TEST(UartDriver, AReinstalledDriverSends) {
+    ScriptedUart chip(kBase, 4, 0x00);  // without FIFOs: one byte an interrupt
+    T_word16 handle = 0;
+    installQuietly(kBase, 4, &handle);
+    UartSetBaudRate(handle, 57600);
+    UartPutByte(handle, 'a');  // the handler sends it; the ring is empty, the mark still up
+    ASSERT_EQ(chip.sent, std::vector<std::uint8_t>{'a'});
+    ASSERT_EQ(G_uart.transmitting, 1);
+    EXPECT_EQ(UartUninstall(handle), 0);
+
+    installQuietly(kBase, 4, &handle);
+    chip.sent.clear();
+    UartPutByte(handle, 'b');
+    EXPECT_EQ(chip.sent, std::vector<std::uint8_t>{'b'});
+    UartUninstall(handle);
+}
+
+int connectTo(std::uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// A game that sends its last line and quits at once: the uninstall waits for the ring and
+// the chip to send it, on the machine's own COM4 at 2,400 bit/s with a TCP cable whose far
+// end is the test.
+TEST(UartDriver, TheLastLineBeforeUninstallReachesThePeer) {
+    testsupport::ScratchDirectory scratch;
+    const std::uint16_t port = testsupport::freeTcpPort();
+    testsupport::writeFile(scratch.path() / "machine.conf", "[com4]\nline = listen " + std::to_string(port) + "\n");
+    pc::conf::reload();
+    constexpr std::uint16_t kCom4 = 0x2E8;
+    testing::internal::CaptureStdout();
+    const T_word16 handle = UartInstall(kCom4, 3);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(handle, 0);
+    UartSetBaudRate(handle, 2400);
+    UartSetLineControl(handle, 0x03);
+    UartSetModemControl(handle, 0x03);
+    int peer = -1;
+    ASSERT_TRUE(testsupport::waitFor([&] { return (peer = connectTo(port)) >= 0; }));
+    ASSERT_TRUE(testsupport::waitFor([] { return (pc::inp(kCom4 + 6) & 0x80) != 0; })) << "the cable is in";
+
+    const std::string line = "GOODBYE FROM THE LAST LINE OF THE GAME\r\n";
+    for (char c : line) ASSERT_EQ(UartPutByte(handle, static_cast<T_byte8>(c)), -1);
+    EXPECT_EQ(UartUninstall(handle), 0);
+    EXPECT_EQ(UartGetWriteCount(handle), 0) << "the ring was sent before the port was given back";
+
+    std::string received;
+    char buffer[64];
+    while (received.size() < line.size()) {
+        const ssize_t got = ::read(peer, buffer, sizeof buffer);
+        if (got <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(received, line);
+    ::close(peer);
+    pc::serial::port(4).stop();
 }
 
 }  // namespace
