@@ -36,7 +36,14 @@ protected:
         testing::internal::GetCapturedStdout();
     }
 
-    void TearDown() override { ::close(keyboard_[1]); }
+    // The next test opens the port again: the driver is uninstalled and the ports closed.
+    void TearDown() override {
+        testing::internal::CaptureStdout();
+        CommCloseAll();
+        testing::internal::GetCapturedStdout();
+        G_lineConnected = FALSE;  // the driver never clears it; each test is a new program here
+        ::close(keyboard_[1]);
+    }
 
     virtual const char* word() { return "dial"; }
 

@@ -39,6 +39,11 @@ protected:
         ASSERT_EQ(CommReadConfigFile("single", phone), 2);
         testing::internal::GetCapturedStdout();
     }
+    // The next test opens its own pair.
+    void TearDown() override {
+        CommCloseAll();
+        G_clientAndServerExist = FALSE;
+    }
 
     static void arrive(const Bytes& bytes) {
         CommSetActivePortN(0);

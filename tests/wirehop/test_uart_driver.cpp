@@ -250,6 +250,10 @@ TEST(UartDriver, TheLastLineBeforeUninstallReachesThePeer) {
     const std::uint16_t port = testsupport::freeTcpPort();
     testsupport::writeFile(scratch.path() / "machine.conf", "[com4]\nline = listen " + std::to_string(port) + "\n");
     pc::conf::reload();
+    // The machine's own COM4 on the bus (a scripted chip may have stood there), opened anew
+    // with this machine.conf.
+    pc::serial::port(4).stop();
+    pc::serial::install();
     constexpr std::uint16_t kCom4 = 0x2E8;
     testing::internal::CaptureStdout();
     const T_word16 handle = UartInstall(kCom4, 3);
