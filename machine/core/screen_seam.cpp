@@ -30,6 +30,10 @@ void touch() {
     }
 }
 
+void programWaits() {
+    if (g_hooks.programWaits != nullptr) g_hooks.programWaits();
+}
+
 void beforeHandOver() {
     if (g_hooks.beforeHandOver != nullptr) g_hooks.beforeHandOver();
 }

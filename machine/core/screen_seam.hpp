@@ -26,11 +26,16 @@ struct FrontEndHooks {
     void (*start)() = nullptr;           // screen mode is off and a program used the screen
     void (*beforeHandOver)() = nullptr;  // a child starts or the program overlays itself
     void (*afterChild)() = nullptr;      // the child ended
+    void (*programWaits)() = nullptr;    // the program handled what came and waits again
 };
 void installFrontEnd(const FrontEndHooks& hooks);
 
 // A program used the screen or the keyboard: screen mode starts if it is off.
 void touch();
+
+// The program goes back to waiting after something came (a key): what it drew for it can
+// be shown at once instead of at the next frame.
+void programWaits();
 
 // Around a child or an overlay: the front end stops, and runs again with a full repaint.
 void beforeHandOver();

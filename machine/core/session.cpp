@@ -19,6 +19,7 @@
 #include "machine/core/fault.hpp"
 #include "machine/core/interrupts_internal.hpp"
 #include "machine/core/memory_image.hpp"
+#include "machine/core/screen_seam.hpp"
 #include "machine/core/session_header.hpp"
 #include "machine/pc.hpp"
 
@@ -192,7 +193,13 @@ void idle() {
     constexpr int kShortestMicroseconds = 1'000;
     constexpr int kLongestMicroseconds = 20'000;
     static int timeoutMicroseconds = kShortestMicroseconds;
-    if (session::waitForActivity(timeoutMicroseconds)) {
+    // The last wait ended with something delivered (a key), and the program, having handled
+    // it, waits again: what it drew is shown now. Only then, so a waiting program costs the
+    // front end no more than its frames.
+    static bool delivered = false;
+    if (delivered && screen::active()) screen::programWaits();
+    delivered = session::waitForActivity(timeoutMicroseconds);
+    if (delivered) {
         timeoutMicroseconds = kShortestMicroseconds;
     } else {
         timeoutMicroseconds = std::min(timeoutMicroseconds * 2, kLongestMicroseconds);

@@ -31,6 +31,8 @@ constexpr int kFrameMilliseconds = 16;
 
 // Written by signal handlers (a resize, a continue) to make the renderer draw everything.
 int g_repaintEvent = -1;
+// Written when the program waits again after a key: the renderer draws the changes at once.
+int g_renderEvent = -1;
 BackendThread g_rendererThread;
 KeyReader g_keyReader;
 bool g_running = false;
@@ -68,8 +70,15 @@ void renderLoop(int stopDescriptor) {
         // Once the terminal was given back (the host chord, a fatal signal), nothing more.
         if (screen::mode() != screen::Mode::terminal) return;
         if (!bytes.empty() && !g_givenBack.load()) control::writeAll(bytes);
-        pollfd watched[2] = {{stopDescriptor, POLLIN, 0}, {g_repaintEvent, POLLIN, 0}};
-        ::poll(watched, 2, kFrameMilliseconds);
+        // The next frame comes after the frame time while the program is busy, at once when
+        // it waits again after a key.
+        pollfd watched[3] = {{stopDescriptor, POLLIN, 0}, {g_repaintEvent, POLLIN, 0}, {g_renderEvent, POLLIN, 0}};
+        ::poll(watched, 3, kFrameMilliseconds);
+        if (watched[2].revents != 0) {
+            std::uint64_t count = 0;
+            ssize_t ignored = ::read(g_renderEvent, &count, sizeof count);
+            (void)ignored;
+        }
         if (watched[0].revents != 0) {
             const std::string last = renderer.render(screen::currentFrame(), columns, rows);
             if (!last.empty()) control::writeAll(last);
@@ -169,6 +178,7 @@ std::chrono::milliseconds escapeWait(bool sayProblem) {
 void run(std::chrono::milliseconds wait, std::optional<KeyParser::Clock::time_point> queriesSent) {
     if (g_running) return;
     if (g_repaintEvent < 0) g_repaintEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_renderEvent < 0) g_renderEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     installSignalHandlers();
     control::prepareRestore();
     g_rendererThread.start(renderLoop);
@@ -208,5 +218,12 @@ void leave() {
 }
 
 void leaveFromSignal() { control::restore(true); }
+
+void renderNow() {
+    if (!g_running || g_renderEvent < 0) return;
+    const std::uint64_t one = 1;
+    ssize_t ignored = ::write(g_renderEvent, &one, sizeof one);
+    (void)ignored;
+}
 
 }  // namespace pc::terminal

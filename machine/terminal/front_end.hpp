@@ -27,4 +27,7 @@ void leave();
 // As leave(), from a signal handler: only async-signal-safe calls.
 void leaveFromSignal();
 
+// The renderer draws what changed now rather than at its next frame.
+void renderNow();
+
 }  // namespace pc::terminal

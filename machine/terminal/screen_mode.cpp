@@ -65,11 +65,19 @@ void start() {
     terminal::enter();
 }
 
+// The program waits again after a key: the terminal shows what it drew at once.
+void drawNow() {
+    if (!g_forceHeadless && mode() == Mode::terminal) terminal::renderNow();
+}
+
 }  // namespace
 
 void forceHeadless() { g_forceHeadless = true; }
 
-void install() { installFrontEnd({.start = start, .beforeHandOver = suspendFrontEnd, .afterChild = resumeFrontEnd}); }
+void install() {
+    installFrontEnd({.start = start, .beforeHandOver = suspendFrontEnd, .afterChild = resumeFrontEnd,
+                     .programWaits = drawNow});
+}
 
 void programStarted() { resumeFrontEnd(); }
 
