@@ -11,8 +11,12 @@ SANITIZE ?= OFF
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# `make install` puts the build under PREFIX, staged below DESTDIR when that is given;
+# `make deb` builds a Debian package (for /usr) in BUILD.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure build test run bench fuzz clean
+.PHONY: all deps configure build test run bench fuzz clean install deb
 
 all: build
 
@@ -20,13 +24,23 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DSANITIZE=$(SANITIZE) -DWERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DSANITIZE=$(SANITIZE) -DWERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# The package is made from BUILD configured for /usr, keeping the rest of its configuration,
+# so a tree built for the tests is packed without being built again.
+deb: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@cd $(BUILD) && cpack -G DEB
 
 run: build
 	@scripts/run-demo.sh $(BUILD)/bin $(DEMO)

@@ -6,12 +6,18 @@
 # on COM1 connects to station one's, its modem on COM2 rings at TCP port 2602).
 #
 #   make-game-dir.sh BIN_DIR DIR [1|2]
+#
+# An installed copy runs this same script through `vorrindale-game-dir DIR [1|2]`, which
+# names the installed programs as BIN_DIR and the installed demo files in VORRINDALE_DEMO
+# (the source tree's demo/ otherwise); VORRINDALE_COMMAND is the name its messages give.
 set -euo pipefail
-usage="usage: make-game-dir.sh BIN_DIR DIR [1|2]"
-bin=$(cd "${1:?$usage}" && pwd)
-dir=${2:?$usage}
+command=${VORRINDALE_COMMAND:-make-game-dir.sh BIN_DIR}
+usage="usage: $command DIR [1|2]"
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then echo "$usage" >&2; exit 2; fi
+bin=$(cd "$1" && pwd)
+dir=$2
 station=${3:-1}
-root=$(cd "$(dirname "$0")/.." && pwd)
+demo=${VORRINDALE_DEMO:-$(cd "$(dirname "$0")/.." && pwd)/demo}
 
 case "$station" in
     1 | 2) ;;
@@ -23,7 +29,7 @@ if [ -e "$dir/config.ini" ]; then
 fi
 
 mkdir -p "$dir"
-cp -r "$root/demo/." "$dir/"
+cp -r "$demo/." "$dir/"
 for program in setup linksetup lanhop wirehop questrun setsound; do
     if [ -x "$bin/$program" ]; then ln -sf "$bin/$program" "$dir/$program"; fi
 done
@@ -32,7 +38,7 @@ if [ "$station" = 2 ]; then
            -e 's/^listen = 2601$/listen = 2602/' "$dir/machine.conf"
     if ! grep -q '^line = connect 127.0.0.1:2600$' "$dir/machine.conf" ||
        ! grep -q '^listen = 2602$' "$dir/machine.conf"; then
-        echo "make-game-dir: demo/machine.conf no longer has the lines station two changes" >&2
+        echo "make-game-dir: $demo/machine.conf no longer has the lines station two changes" >&2
         exit 1
     fi
 fi

@@ -3,6 +3,7 @@
 //
 //   ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--per-address N] [--idle SECONDS]
 //            [--unused SECONDS] [--allow NETWORK[,NETWORK...]]
+//   ipxrelay --version
 //
 // It listens on 127.0.0.1 unless told another address, port 213 by default (DOSBox's);
 // port 0 takes a free port. The first line it prints names the address it listens on, the
@@ -44,6 +45,7 @@ void printUsage() {
         stderr,
         "usage: ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--per-address N] [--idle SECONDS]\n"
         "                [--unused SECONDS] [--allow NETWORK[,NETWORK...]]\n"
+        "       ipxrelay --version\n"
         "  NETWORK is an address (192.168.1.20) or a network (192.168.1.0/24)\n");
 }
 
@@ -168,6 +170,10 @@ int serve(Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("ipxrelay %s\n", IPXRELAY_VERSION);
+        return 0;
+    }
     Arguments arguments;
     if (!parseArguments(argc, argv, arguments)) {
         printUsage();
