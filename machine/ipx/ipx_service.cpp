@@ -10,6 +10,7 @@
 #include "machine/core/services.hpp"
 #include "machine/core/vectors.hpp"
 #include "machine/ipx/ipx_api.hpp"
+#include "machine/ipx/ipx_capture.hpp"
 #include "machine/ipx/ipx_settings.hpp"
 
 namespace pc::ipx {
@@ -24,8 +25,12 @@ enum class State { kNotStarted, kRunning, kFailed };
 State g_state = State::kNotStarted;
 std::unique_ptr<Station> g_station;
 
+// The backend of the settings; with a capture file it is wrapped so that its traffic is
+// written there too, and without one nothing is added to the path of a packet.
 std::unique_ptr<Backend> makeBackend(const Settings& settings) {
-    return settings.backend == BackendKind::kTunnel ? makeTunnelBackend(settings) : makeLanBackend(settings);
+    auto backend = settings.backend == BackendKind::kTunnel ? makeTunnelBackend(settings) : makeLanBackend(settings);
+    if (settings.capture.empty()) return backend;
+    return makeCapturingBackend(std::move(backend), settings.capture);
 }
 
 // Starts the station once; a network that cannot be joined is said once on the program's

@@ -65,6 +65,7 @@ std::optional<Settings> readSettings(const conf::MachineConf& conf, std::string&
     if (!portNumber) return fail("port", port, "a UDP port from 1 to 65535");
     settings.port = *portNumber;
     settings.server = conf.get(kSection, "server", settings.server);
+    settings.capture = conf.get(kSection, "capture", "");
     if (settings.backend == BackendKind::kTunnel && settings.server.empty())
         return fail("server", "", "HOST:PORT of the tunnel server");
     return settings;

@@ -25,6 +25,7 @@ struct Settings {
     std::string group = kDefaultGroup;                 // lan: the multicast group
     std::uint16_t port = kDefaultPort;                 // lan: the group's UDP port
     std::string server;                                // tunnel: HOST:PORT
+    std::string capture;                               // a pcap file of the traffic; empty: none
 };
 
 // Only the `enabled` key, read at every boot.

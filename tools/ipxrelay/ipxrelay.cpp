@@ -2,13 +2,15 @@
 // network for DOSBox stations and ours alike.
 //
 //   ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--per-address N] [--idle SECONDS]
-//            [--unused SECONDS] [--allow NETWORK[,NETWORK...]]
+//            [--unused SECONDS] [--allow NETWORK[,NETWORK...]] [--capture FILE]
 //   ipxrelay --version
 //
 // It listens on 127.0.0.1 unless told another address, port 213 by default (DOSBox's);
 // port 0 takes a free port. The first line it prints names the address it listens on, the
 // second the networks it takes stations from. It runs until SIGINT or SIGTERM and then
-// prints what it counted.
+// prints what it counted. With --capture every datagram it sends (the packets it relays,
+// once for each station they go to, and its answers to registrations) is written to a pcap
+// file as an Ethernet frame of IPX.
 #include <signal.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "machine/ipx/ipx_capture.hpp"
 #include "machine/net/port.hpp"
 #include "machine/net/udp.hpp"
 #include "tools/ipxrelay/allow_list.hpp"
@@ -38,13 +41,14 @@ struct Arguments {
     std::uint16_t port = pc::ipx::kDefaultTunnelPort;
     pc::ipx::RelayOptions relay;
     bool allowGiven = false;
+    std::string capture;  // a pcap file; empty: none
 };
 
 void printUsage() {
     std::fprintf(
         stderr,
         "usage: ipxrelay [--bind ADDRESS] [--port PORT] [--slots N] [--per-address N] [--idle SECONDS]\n"
-        "                [--unused SECONDS] [--allow NETWORK[,NETWORK...]]\n"
+        "                [--unused SECONDS] [--allow NETWORK[,NETWORK...]] [--capture FILE]\n"
         "       ipxrelay --version\n"
         "  NETWORK is an address (192.168.1.20) or a network (192.168.1.0/24)\n");
 }
@@ -81,6 +85,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
             arguments.relay.unusedLimit = std::chrono::seconds(number);
         } else if (option == "--allow" && appendNetworks(value, arguments.relay.allowed)) {
             arguments.allowGiven = true;
+        } else if (option == "--capture" && *value != '\0') {
+            arguments.capture = value;
         } else {
             return false;
         }
@@ -129,6 +135,12 @@ void printStatistics(const pc::ipx::RelayStatistics& statistics) {
 
 int serve(Arguments& arguments) {
     std::string error;
+    pc::ipx::IpxCapture captureFile;
+    pc::ipx::IpxCapture* capture = arguments.capture.empty() ? nullptr : &captureFile;
+    if (capture && !capture->open(arguments.capture, error)) {
+        std::fprintf(stderr, "ipxrelay: %s\n", error.c_str());
+        return 1;
+    }
     const auto address = pc::net::resolveAddress(arguments.bindAddress);
     pc::net::UdpSocket socket;
     if (!address) error = "cannot resolve " + arguments.bindAddress;
@@ -142,7 +154,8 @@ int serve(Arguments& arguments) {
     options.serverPort = local.port;
     pc::ipx::Relay relay(
         options,
-        [&socket](const pc::net::Endpoint& to, std::span<const std::uint8_t> datagram) {
+        [&socket, capture](const pc::net::Endpoint& to, std::span<const std::uint8_t> datagram) {
+            if (capture) capture->record(datagram, datagram.size());
             socket.sendTo(to, datagram);
         },
         [](const char* event, const pc::net::Endpoint& station) {
