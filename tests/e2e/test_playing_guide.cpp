@@ -147,6 +147,22 @@ protected:
         return result.exitCode == 0;
     }
 
+    // Runs the block on `machine` to its end and expects every line of the block after
+    // `<!-- screen: SCREEN -->` in what it printed.
+    void expectOutput(const std::string& machine, const std::string& name, const std::string& screen) {
+        const auto found = blocks_.find("screen: " + screen);
+        ASSERT_NE(found, blocks_.end()) << "docs/playing.md has no block marked screen: " << screen;
+        const auto result = testsupport::runProgram(
+            source_, {"/usr/bin/env", "HOME=" + home(machine), "bash", script(name).string()});
+        ASSERT_EQ(result.exitCode, 0) << name << ":\n" << result.output;
+        std::istringstream lines(found->second);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty()) {
+                EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+            }
+        }
+    }
+
     // Starts a block on `machine` in a terminal of its own.
     std::unique_ptr<TmuxScreen> start(const std::string& machine, const std::string& name) {
         std::filesystem::create_directories(home(machine));
@@ -293,6 +309,13 @@ TEST_F(PlayingGuide, ByModemBetweenTwoMachines) {
     ASSERT_TRUE(run("a", {"game-dir", "modem-a"}));
     ASSERT_TRUE(run("b", {"game-dir", "modem-b"}));
     modemGame("a", "b", "serial-one");
+}
+
+TEST_F(PlayingGuide, LookingAtTheTrafficOfALanGame) {
+    if (!std::filesystem::exists("/usr/bin/tshark")) GTEST_SKIP() << "tshark is not installed (apt-get install tshark)";
+    ASSERT_TRUE(run("a", {"game-dir", "game-dir-two", "capture"}));
+    networkGame("a", "lan-one", "a", "lan-two");
+    expectOutput("a", "capture-read", "capture");
 }
 
 // What the guide's troubleshooting quotes, brought about on purpose: each case a game
