@@ -36,10 +36,11 @@ install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
 # The package is made from BUILD configured for /usr, keeping the rest of its configuration,
-# so a tree built for the tests is packed without being built again.
+# so a tree built for the tests is packed without being built again; only what is installed
+# is built.
 deb: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) --target installed
 	@cd $(BUILD) && cpack -G DEB
 
 run: build
