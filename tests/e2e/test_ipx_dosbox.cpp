@@ -17,6 +17,7 @@
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ using testsupport::Dosbox;
 using testsupport::dosboxInstalled;
 using testsupport::freeUdpPort;
 using testsupport::udpPortTaken;
-using testsupport::waitFor;
+using testsupport::waitUntil;
 
 class IpxStations : public testing::Test {
 protected:
@@ -40,7 +41,7 @@ protected:
         auto process = std::make_unique<Process>(
             directory, std::vector<std::string>{testsupport::programPath("ipx_station"), "listen",
                                                 std::to_string(count), std::to_string(seconds)});
-        EXPECT_TRUE(waitFor([&] { return !testsupport::readFile(directory / "ready").empty(); }))
+        EXPECT_TRUE(waitUntil([&] { return !testsupport::readFile(directory / "ready").empty(); }))
             << "the station never posted its listens";
         return process;
     }
@@ -54,7 +55,7 @@ protected:
                                            std::to_string(port), "--idle", "30"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         auto process = std::make_unique<Process>(scratch_.path(), arguments);
-        EXPECT_TRUE(waitFor([port] { return udpPortTaken(port); })) << "ipxrelay did not start";
+        EXPECT_TRUE(waitUntil([port] { return udpPortTaken(port); })) << "ipxrelay did not start";
         return process;
     }
 
@@ -111,7 +112,7 @@ TEST_F(IpxStations, OurTunnelStationsTalkThroughDosboxsServer) {
     // Given DOSBox serving its tunnel
     const int port = freeUdpPort();
     Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)}, 20);
-    ASSERT_TRUE(waitFor([port] { return udpPortTaken(port); }, 15s)) << "DOSBox's server did not start";
+    ASSERT_TRUE(waitUntil([port] { return udpPortTaken(port); }, 15s)) << "DOSBox's server did not start";
 
     // Then our stations register with it and its relay carries their broadcast
     expectBroadcastArrives("backend = tunnel 127.0.0.1:" + std::to_string(port) + "\n");

@@ -13,6 +13,7 @@
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST_F(LanhopStations, EveryPingedFrameComesBackOverTheLan) {
 TEST_F(LanhopStations, EveryPingedFrameComesBackThroughARelay) {
     const int port = testsupport::freeUdpPort();
     Process relay(scratch_.path(), {testsupport::programPath("ipxrelay").string(), "--port", std::to_string(port)});
-    ASSERT_TRUE(testsupport::waitFor([port] { return testsupport::udpPortTaken(port); })) << "no ipxrelay";
+    ASSERT_TRUE(testsupport::waitUntil([port] { return testsupport::udpPortTaken(port); })) << "no ipxrelay";
     expectPingsComeBack(gameDirectory("echo", tunnelConf(port)), gameDirectory("ping", tunnelConf(port)));
 }
 
@@ -139,7 +140,7 @@ TEST_F(LanhopStations, EveryPingedFrameComesBackThroughDosboxsServer) {
     if (!testsupport::dosboxInstalled()) GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox)";
     const int port = testsupport::freeUdpPort();
     testsupport::Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)}, 40);
-    ASSERT_TRUE(testsupport::waitFor([port] { return testsupport::udpPortTaken(port); }, std::chrono::seconds(15)))
+    ASSERT_TRUE(testsupport::waitUntil([port] { return testsupport::udpPortTaken(port); }, std::chrono::seconds(15)))
         << "DOSBox's server did not start";
     expectPingsComeBack(gameDirectory("echo", tunnelConf(port)), gameDirectory("ping", tunnelConf(port)));
 }

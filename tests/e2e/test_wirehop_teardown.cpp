@@ -9,6 +9,7 @@
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(WirehopTeardown, AKilledGameLeavesTheDriverToTearDownAndCloseItsPort) {
                                 {"./wirehop", "directmaster", "questrun.exe", "--echo", "--timeout", "60"});
     ASSERT_TRUE(driver.awaitOutput("line status: 3\n"));
     pid_t game = 0;
-    ASSERT_TRUE(testsupport::waitFor([&] { return (game = firstChildOf(driver.pid())) != 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (game = firstChildOf(driver.pid())) != 0; }));
 
     ::kill(game, SIGKILL);
     const testsupport::ProcessResult run = driver.wait();

@@ -19,6 +19,7 @@
 #include "machine/pc.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -71,10 +72,7 @@ protected:
 
     // Waits until `count` receive records hold finished packets.
     void awaitReceived(int count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (finishedRecords() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testsupport::waitUntil([count] { return finishedRecords() >= count; });
         ASSERT_EQ(finishedRecords(), count);
     }
 

@@ -22,6 +22,7 @@
 #include "machine/pc.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/wait.hpp"
 
 namespace testsupport {
 
@@ -35,8 +36,22 @@ struct TestEcb {
     std::uint8_t packet[1500];
 };
 
+// The program's data block is small and never given back, so the tests of a program share
+// a few ECBs in it: each test takes them from the first again (see reuseEcbs).
+inline constexpr std::size_t kTestEcbs = 4;
+inline std::size_t g_ecbsTaken = 0;
+
+// Called as a test starts, when no ECB of an earlier test is in use any more.
+inline void reuseEcbs() { g_ecbsTaken = 0; }
+
 inline TestEcb& newEcb(std::uint16_t socket, std::uint16_t fragmentSize = 600) {
-    auto* ecb = new (pc::allocateStatic(sizeof(TestEcb), 2)) TestEcb{};
+    static pc::Conventional<std::array<TestEcb, kTestEcbs>> pool;
+    if (g_ecbsTaken == kTestEcbs) {
+        ADD_FAILURE() << "a test takes more than " << kTestEcbs << " ECBs";
+        g_ecbsTaken = 0;
+    }
+    TestEcb* ecb = &(*pool)[g_ecbsTaken++];
+    *ecb = TestEcb{};
     writeBigEndian16(ecb->header.socket, socket);
     ecb->header.fragmentCount = 1;
     ecb->fragments[0] = EcbFragment{pc::toFar(ecb->packet), fragmentSize};
@@ -47,15 +62,13 @@ inline pc::FarPtr farOf(const void* host) {
     return pc::toFar(host);
 }
 
-inline bool waitUntilDone(const TestEcb& ecb, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (std::atomic_ref<const std::uint8_t>(ecb.header.inUse).load(std::memory_order_acquire) ==
-            kInUseDone)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+inline bool waitUntilDone(const TestEcb& ecb, std::chrono::milliseconds limit = kWaitLimit) {
+    return waitUntil(
+        [&] {
+            return std::atomic_ref<const std::uint8_t>(ecb.header.inUse).load(std::memory_order_acquire) ==
+                   kInUseDone;
+        },
+        limit);
 }
 
 inline pc::Registers ipxCall(std::uint16_t function, const void* ecb = nullptr) {
@@ -98,6 +111,7 @@ inline std::vector<std::uint8_t> packetTo(const NodeAddress& destination, std::u
 class LanStationTest : public testing::Test {
 protected:
     void SetUp() override {
+        reuseEcbs();
         port_ = freeUdpPort();
         testsupport::writeFile("machine.conf",
                                "[ipx]\nbackend = lan\nport = " + std::to_string(port_) + "\n");

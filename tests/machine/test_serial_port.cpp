@@ -14,11 +14,12 @@
 #include "machine/pc.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
 using namespace pc::serial;
-using testsupport::waitFor;
+using testsupport::waitUntil;
 
 constexpr std::uint16_t kCom1 = 0x3F8;
 std::uint8_t in(Register offset) { return pc::inp(static_cast<std::uint16_t>(kCom1 + static_cast<int>(offset))); }
@@ -135,7 +136,7 @@ TEST_F(SerialPortTest, ListeningLineTakesACableAndANewOneAfterADisconnect) {
     EXPECT_EQ(in(Register::kModemStatus) & msr::kDcd, 0) << "no cable yet";
     for (int cable = 0; cable < 2; ++cable) {
         int peer = -1;
-        ASSERT_TRUE(waitFor([&] { return (peer = connectTo(port)) >= 0; }));
+        ASSERT_TRUE(waitUntil([&] { return (peer = connectTo(port)) >= 0; }));
         ASSERT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kLines) == (msr::kDcd | msr::kDsr | msr::kCts); }));
         g_received.clear();
         ASSERT_EQ(::write(peer, "ping", 4), 4);
@@ -192,7 +193,7 @@ TEST_F(SerialPortTest, ADosboxBreakTakesItsPlaceInTheByteStream) {
     openCom1(96);  // 1,200 bit/s: the bytes before the break are still on their way
     out(Register::kInterruptEnable, ier::kReceivedData | ier::kLineStatus);
     int peer = -1;
-    ASSERT_TRUE(waitFor([&] { return (peer = connectTo(port)) >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return (peer = connectTo(port)) >= 0; }));
     ASSERT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; }));
     const std::string stream = std::string("abc") + "\xFF\x07\xFF\x03" + "de";
     ASSERT_EQ(::write(peer, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
@@ -243,7 +244,7 @@ TEST_F(SerialPortTest, BiosServicesSendReceiveAndCountOnTheSameLine) {
     pc::outp(0x2FB, 0x03);
 
     int peer = -1;
-    ASSERT_TRUE(waitFor([&] { return (peer = connectTo(port)) >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return (peer = connectTo(port)) >= 0; }));
     ASSERT_TRUE(idleUntil([] { return (serialCall(0x03, 1).al() & msr::kDcd) != 0; }));
     EXPECT_EQ(serialCall(0x1B, 1).bx, 1024) << "the service's transmit buffer";
     EXPECT_EQ(serialCall(0x12, 1).ax, 1024) << "all of it free";

@@ -1,5 +1,6 @@
 // The pseudo-terminal test program.
 #include "tests/support/pty_program.hpp"
+#include "tests/support/wait.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -70,16 +71,12 @@ std::string PtyProgram::read(std::chrono::milliseconds wait) {
 }
 
 bool PtyProgram::awaitOutput(const std::string& wanted, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        const std::size_t found = output_.find(wanted, searchFrom_);
-        if (found != std::string::npos) {
-            searchFrom_ = found + wanted.size();
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= end) return false;
-        read(std::chrono::milliseconds(50));
-    }
+    std::size_t found = std::string::npos;
+    if (!waitUntil([&] { return (found = output_.find(wanted, searchFrom_)) != std::string::npos; }, deadline,
+                   [this] { read(std::chrono::milliseconds(50)); }))
+        return false;
+    searchFrom_ = found + wanted.size();
+    return true;
 }
 
 int PtyProgram::wait() {

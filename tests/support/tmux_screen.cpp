@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 #include "tests/support/process.hpp"
+#include "tests/support/wait.hpp"
 
 namespace testsupport {
 
@@ -208,13 +208,12 @@ ScreenCapture TmuxScreen::capture() const { return ScreenCapture(rawCapture()); 
 std::string TmuxScreen::rawCapture() const { return tmux({"capture-pane", "-p", "-e", "-N"}); }
 
 bool TmuxScreen::await(const std::function<bool(const ScreenCapture&)>& done, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        last_ = capture();
-        if (done(last_)) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return waitUntil(
+        [&] {
+            last_ = capture();
+            return done(last_);
+        },
+        deadline);
 }
 
 bool TmuxScreen::awaitText(const std::string& text, std::chrono::milliseconds deadline) {
@@ -230,12 +229,7 @@ int TmuxScreen::exitStatus() const {
 }
 
 bool TmuxScreen::awaitEnd(std::chrono::milliseconds deadline) const {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!ended()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return waitUntil([this] { return ended(); }, deadline);
 }
 
 std::string TmuxScreen::format(const std::string& variable) const {

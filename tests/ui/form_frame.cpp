@@ -3,22 +3,22 @@
 #include "ui/form.hpp"
 #include "ui/graphics.hpp"
 
-namespace uitest {
+namespace testsupport {
 
 std::vector<std::string>& FrameCalls() {
     static std::vector<std::string> calls;
     return calls;
 }
 
-}  // namespace uitest
+}  // namespace testsupport
 
 void DrawBackdrop() {
-    uitest::FrameCalls().push_back("backdrop");
-    GrDrawRectangle(0, 0, 79, 24, uitest::BACKDROP_ATTRIBUTE, uitest::BACKDROP_CHARACTER);
+    testsupport::FrameCalls().push_back("backdrop");
+    GrDrawRectangle(0, 0, 79, 24, testsupport::BACKDROP_ATTRIBUTE, testsupport::BACKDROP_CHARACTER);
 }
 
 void DrawHelpLine(const char* p_text) {
-    uitest::FrameCalls().push_back(std::string("help:") + (p_text != nullptr ? p_text : "-"));
-    GrDrawRectangle(0, 24, 79, 24, uitest::HELP_ATTRIBUTE, ' ');
-    if (p_text != nullptr) GrDrawText(0, 24, p_text, uitest::HELP_ATTRIBUTE);
+    testsupport::FrameCalls().push_back(std::string("help:") + (p_text != nullptr ? p_text : "-"));
+    GrDrawRectangle(0, 24, 79, 24, testsupport::HELP_ATTRIBUTE, ' ');
+    if (p_text != nullptr) GrDrawText(0, 24, p_text, testsupport::HELP_ATTRIBUTE);
 }

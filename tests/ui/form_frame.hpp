@@ -8,7 +8,7 @@
 
 #include "common/types.hpp"
 
-namespace uitest {
+namespace testsupport {
 
 inline constexpr T_byte8 BACKDROP_CHARACTER = 0xB1;
 inline constexpr T_byte8 BACKDROP_ATTRIBUTE = 0x08;
@@ -17,4 +17,4 @@ inline constexpr T_byte8 HELP_ATTRIBUTE = 0x70;
 // "backdrop", or "help:" and the text ("help:-" for none), one entry per call.
 std::vector<std::string>& FrameCalls();
 
-}  // namespace uitest
+}  // namespace testsupport

@@ -6,7 +6,7 @@
 #include "tests/support/scratch.hpp"
 #include "ui/graphics.hpp"
 
-namespace uitest {
+namespace testsupport {
 
 namespace {
 T_word16 OffsetOf(T_word16 x, T_word16 y) {
@@ -42,4 +42,4 @@ std::string FailurePattern(const std::string& condition, const std::string& modu
 
 std::string LoggedFailure() { return testsupport::readFile("error.log"); }
 
-}  // namespace uitest
+}  // namespace testsupport

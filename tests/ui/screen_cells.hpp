@@ -7,7 +7,7 @@
 
 #include "common/types.hpp"
 
-namespace uitest {
+namespace testsupport {
 
 struct Cell {
     T_byte8 character;
@@ -29,4 +29,4 @@ std::string FailurePattern(const std::string& condition, const std::string& modu
 // death test of a screen reads the record there (in a testsupport::SharedScratch directory).
 std::string LoggedFailure();
 
-}  // namespace uitest
+}  // namespace testsupport

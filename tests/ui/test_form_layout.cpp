@@ -15,17 +15,20 @@ namespace {
 
 using testing::ElementsAre;
 using testing::ExitedWithCode;
-using uitest::Cell;
-using uitest::CellAt;
-using uitest::FailurePattern;
-using uitest::FrameCalls;
+using testsupport::Cell;
+using testsupport::CellAt;
+using testsupport::FailurePattern;
+using testsupport::FrameCalls;
 
 void Ignore(T_form*, T_word16, T_word32) {}
 
 class FormLayout : public testing::Test {
 protected:
     testsupport::SharedScratch scratch_;
-    void SetUp() override { uitest::FillScreen(Cell{'.', 0x07}); }
+    void SetUp() override {
+        testsupport::FillScreen(Cell{'.', 0x07});
+        FrameCalls().clear();  // what earlier tests in the program drew
+    }
 };
 
 TEST_F(FormLayout, ANewFormHoldsItsTitleAndEscapeCallbackAndIsStopped) {
@@ -63,11 +66,11 @@ TEST_F(FormLayout, ADisplayedFormIsACentredShadedBoxWithEachItemInItsColours) {
     EXPECT_EQ(CellAt(50, 9), (Cell{' ', 0x00}));
     EXPECT_EQ(CellAt(51, 15), (Cell{' ', 0x00}));
     EXPECT_EQ(CellAt(30, 15), (Cell{' ', 0x00}));
-    EXPECT_EQ(CellAt(29, 15), (Cell{uitest::BACKDROP_CHARACTER, uitest::BACKDROP_ATTRIBUTE}));
-    EXPECT_EQ(CellAt(50, 8), (Cell{uitest::BACKDROP_CHARACTER, uitest::BACKDROP_ATTRIBUTE}));
+    EXPECT_EQ(CellAt(29, 15), (Cell{testsupport::BACKDROP_CHARACTER, testsupport::BACKDROP_ATTRIBUTE}));
+    EXPECT_EQ(CellAt(50, 8), (Cell{testsupport::BACKDROP_CHARACTER, testsupport::BACKDROP_ATTRIBUTE}));
 
     // The title is centred in the top border
-    EXPECT_EQ(uitest::RowText(8, 34, 43), "\xC4Options\xC4\xC4");
+    EXPECT_EQ(testsupport::RowText(8, 34, 43), "\xC4Options\xC4\xC4");
     EXPECT_EQ(CellAt(35, 8), (Cell{'O', 0x1E}));
     // A describe line in white, the divider joining both borders, select items in green
     EXPECT_EQ(CellAt(30, 9), (Cell{'P', 0x1F}));
@@ -116,18 +119,18 @@ TEST_F(FormLayout, TheTwentyFifthItemFitsAndTheTwentySixthStops) {
     for (int item = 2; item <= MAX_FORM_ITEMS; item++) FormAddTextDescribe(p_form, "line");
     EXPECT_EQ(p_form->numItems, MAX_FORM_ITEMS);
     EXPECT_EXIT(FormAddTextDescribe(p_form, "one too many"), ExitedWithCode(3), "");
-        EXPECT_THAT(uitest::LoggedFailure(), testing::ContainsRegex(FailurePattern("index < MAX_FORM_ITEMS", "FORM")));
+        EXPECT_THAT(testsupport::LoggedFailure(), testing::ContainsRegex(FailurePattern("index < MAX_FORM_ITEMS", "FORM")));
     EXPECT_EXIT(FormGetText(p_form, MAX_FORM_ITEMS), ExitedWithCode(3), "");
-        EXPECT_THAT(uitest::LoggedFailure(), testing::ContainsRegex(FailurePattern("index < MAX_FORM_ITEMS", "FORM")));
+        EXPECT_THAT(testsupport::LoggedFailure(), testing::ContainsRegex(FailurePattern("index < MAX_FORM_ITEMS", "FORM")));
 }
 
 TEST_F(FormLayout, ADestroyedFormIsNoLongerAccepted) {
     T_form* p_form = FormCreate("Title", nullptr, 0);
     FormDestroy(p_form);
     EXPECT_EXIT(FormStop(p_form), ExitedWithCode(3), "");
-        EXPECT_THAT(uitest::LoggedFailure(), testing::ContainsRegex(FailurePattern("p_form->tag == FORM_TAG", "FORM")));
+        EXPECT_THAT(testsupport::LoggedFailure(), testing::ContainsRegex(FailurePattern("p_form->tag == FORM_TAG", "FORM")));
     EXPECT_EXIT(FormRun(nullptr), ExitedWithCode(3), "");
-        EXPECT_THAT(uitest::LoggedFailure(), testing::ContainsRegex(FailurePattern("p_form != NULL", "FORM")));
+        EXPECT_THAT(testsupport::LoggedFailure(), testing::ContainsRegex(FailurePattern("p_form != NULL", "FORM")));
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ namespace {
 
 using testing::ElementsAre;
 using testing::ExitedWithCode;
-using uitest::Cell;
-using uitest::CellAt;
-using uitest::FrameCalls;
+using testsupport::Cell;
+using testsupport::CellAt;
+using testsupport::FrameCalls;
 
 constexpr const char* KEY_UP = "\x1b[A";
 constexpr const char* KEY_DOWN = "\x1b[B";
@@ -108,7 +108,7 @@ TEST_F(FormRunning, TheSelectedItemIsHighlightedWithTheCursorOnItAndItsHelpShown
     // The full draw showed the first item's help, the move the old item's and the new one's;
     // Esc redraws nothing
     EXPECT_THAT(FrameCalls(), ElementsAre("backdrop", "help:first help", "help:second help"));
-    EXPECT_EQ(uitest::RowText(24, 0, 10), "second help");
+    EXPECT_EQ(testsupport::RowText(24, 0, 10), "second help");
     FormDestroy(p_form);
 }
 
@@ -139,7 +139,7 @@ TEST_F(FormRunning, AnEditFieldTakesPrintableCharactersBlanksTheRestAndStopsWhen
     EXPECT_STREQ(FormGetText(p_form, 2), "abcd  ");
     const T_word16 x = p_form->x + 2;
     const T_word16 y = p_form->y + 2;
-    EXPECT_EQ(uitest::RowText(y, x, x + 5), "abcd  ");
+    EXPECT_EQ(testsupport::RowText(y, x, x + 5), "abcd  ");
     EXPECT_EQ(CellAt(x, y), (Cell{'a', 0x0F}));
     EXPECT_EQ(pc::testing::cursor().column, x + 6);
     EXPECT_EQ(pc::testing::cursor().row, y);
@@ -188,10 +188,10 @@ TEST_F(FormRunning, AfterANestedFormTheOuterFormIsPaintedAgainInFull) {
     // Then the outer form was drawn in full after the inner one: backdrop, box, items, help
     EXPECT_THAT(FrameCalls(),
                 ElementsAre("backdrop", "help:open help", "backdrop", "help:-", "backdrop", "help:open help"));
-    const Cell backdrop{uitest::BACKDROP_CHARACTER, uitest::BACKDROP_ATTRIBUTE};
+    const Cell backdrop{testsupport::BACKDROP_CHARACTER, testsupport::BACKDROP_ATTRIBUTE};
     EXPECT_EQ(CellAt(20, 11), backdrop) << "the inner form's box is gone";
     EXPECT_EQ(CellAt(p_form->x + 2, p_form->y + 1), (Cell{'O', 0x21}));
-    EXPECT_EQ(uitest::RowText(24, 0, 8), "open help");
+    EXPECT_EQ(testsupport::RowText(24, 0, 8), "open help");
     FormDestroy(p_form);
 }
 
@@ -251,8 +251,8 @@ TEST_F(FormRunning, DestroyingARunningFormStops) {
             FormRun(p_form);
         },
         ExitedWithCode(3), "");
-    EXPECT_THAT(uitest::LoggedFailure(),
-                testing::ContainsRegex(uitest::FailurePattern("p_form->isStopped == TRUE", "FORM")));
+    EXPECT_THAT(testsupport::LoggedFailure(),
+                testing::ContainsRegex(testsupport::FailurePattern("p_form->isStopped == TRUE", "FORM")));
 }
 
 }  // namespace

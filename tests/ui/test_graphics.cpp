@@ -14,9 +14,9 @@
 namespace {
 
 using testing::ExitedWithCode;
-using uitest::Cell;
-using uitest::CellAt;
-using uitest::FailurePattern;
+using testsupport::Cell;
+using testsupport::CellAt;
+using testsupport::FailurePattern;
 
 constexpr Cell BACKGROUND{'.', 0x07};
 constexpr T_byte8 ATTRIBUTE = 0x1E;
@@ -24,7 +24,7 @@ constexpr T_byte8 ATTRIBUTE = 0x1E;
 class Graphics : public testing::Test {
 protected:
     testsupport::SharedScratch scratch_;
-    void SetUp() override { uitest::FillScreen(BACKGROUND); }
+    void SetUp() override { testsupport::FillScreen(BACKGROUND); }
 };
 
 TEST_F(Graphics, ARectangleFillsEveryCellBetweenItsCornersAndTheWholeScreenFits) {
@@ -94,8 +94,8 @@ TEST_F(Graphics, AShadedBoxIsFilledAndCastsItsShadowRightAndBelow) {
 
 TEST_F(Graphics, TextRunsOnFromTheEndOfARowToTheStartOfTheNext) {
     GrDrawText(75, 3, "0123456789", ATTRIBUTE);
-    EXPECT_EQ(uitest::RowText(3, 74, 79), ".01234");
-    EXPECT_EQ(uitest::RowText(4, 0, 5), "56789.");
+    EXPECT_EQ(testsupport::RowText(3, 74, 79), ".01234");
+    EXPECT_EQ(testsupport::RowText(4, 0, 5), "56789.");
     EXPECT_EQ(CellAt(79, 3), (Cell{'4', ATTRIBUTE}));
     EXPECT_EQ(CellAt(0, 4), (Cell{'5', ATTRIBUTE}));
 }
@@ -156,7 +156,7 @@ TEST_F(Graphics, DrawingOffTheScreenStopsWithTheCheckThatFailed) {
     for (const OffScreenCase& offScreen : OFF_SCREEN_CASES) {
         EXPECT_EXIT(offScreen.draw(), ExitedWithCode(3), "")
             << offScreen.what;
-        EXPECT_THAT(uitest::LoggedFailure(), testing::ContainsRegex(FailurePattern(offScreen.condition, "GRAPHICS")))
+        EXPECT_THAT(testsupport::LoggedFailure(), testing::ContainsRegex(FailurePattern(offScreen.condition, "GRAPHICS")))
             << offScreen.what;
     }
 }

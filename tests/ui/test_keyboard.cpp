@@ -24,7 +24,7 @@ namespace {
 using testing::ContainsRegex;
 using testing::ElementsAreArray;
 using testing::ExitedWithCode;
-using uitest::FailurePattern;
+using testsupport::FailurePattern;
 
 using Event = std::pair<int, int>;  // event type, code
 std::vector<Event> g_events;
@@ -37,6 +37,9 @@ std::vector<Event> Update() {
     return g_events;
 }
 
+// The driver on, its events recorded; off again after the test, with the BIOS buffer on as
+// at the start and the keys typed into it gone, so that the next test in the program starts
+// as the first did.
 class Keyboard : public testing::Test {
 protected:
     testsupport::SharedScratch scratch_;
@@ -44,6 +47,11 @@ protected:
         pc::testing::useHeadlessScreen();
         KeyboardSetEventHandler(RecordEvent);
         KeyboardOn();
+    }
+    void TearDown() override {
+        KeyboardOff();
+        KeyboardBufferOn();
+        pc::poke(0x40, 0x1C, pc::peek(0x40, 0x1A));  // the BIOS buffer emptied: tail at head
     }
 };
 
@@ -144,7 +152,7 @@ TEST_F(Keyboard, PushedHandlersUnwindOneByOne) {
     pc::testing::typeScanCodes({0x1E});
     EXPECT_THAT(Update(), ElementsAreArray<Event>({{1, 0x1E}, {4, 0x1E}})) << "the first handler is current again";
     EXPECT_EXIT(KeyboardPopEventHandler(), ExitedWithCode(3), "");
-    EXPECT_THAT(uitest::LoggedFailure(),
+    EXPECT_THAT(testsupport::LoggedFailure(),
                 ContainsRegex(FailurePattern("first != DOUBLE_LINK_LIST_ELEMENT_BAD", "KEYBOARD")));
 }
 
@@ -178,7 +186,7 @@ TEST_F(KeyboardDeathTest, LeftCtrlWithF11MakesTheNextReturningRoutineFail) {
             TraceLeave();
         },
         ExitedWithCode(3), "");
-    EXPECT_THAT(uitest::LoggedFailure(), ContainsRegex(FailurePattern("FALSE", "DEBUGBOR") +
+    EXPECT_THAT(testsupport::LoggedFailure(), ContainsRegex(FailurePattern("FALSE", "DEBUGBOR") +
                                                        "\r?\nCall stack:\r?\n  Probe \\(FILE: TEST  LINE: 1\\)"));
 }
 

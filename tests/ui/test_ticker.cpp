@@ -104,13 +104,13 @@ TEST(TickerDeathTest, OnOffOnAnnouncesTwiceAndTheExitHandlerPutsTheTimerBackOnce
 }
 
 TEST(TickerDeathTest, TurningOnTwiceOrOffWhileOffStops) {
-    EXPECT_EXIT(TickerOff(), ExitedWithCode(3), uitest::FailurePattern("F_tickerOn == TRUE", "TICKER"));
+    EXPECT_EXIT(TickerOff(), ExitedWithCode(3), testsupport::FailurePattern("F_tickerOn == TRUE", "TICKER"));
     EXPECT_EXIT(
         {
             TickerOn();
             TickerOn();
         },
-        ExitedWithCode(3), uitest::FailurePattern("F_tickerOn == FALSE", "TICKER"));
+        ExitedWithCode(3), testsupport::FailurePattern("F_tickerOn == FALSE", "TICKER"));
 }
 
 }  // namespace

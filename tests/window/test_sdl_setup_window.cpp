@@ -21,6 +21,7 @@
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
 #include "tests/support/virtual_display.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -124,15 +125,13 @@ protected:
 
     // Waits until the window shows `text`; the last picture is kept in `screen_`.
     bool awaitText(const std::string& text, std::chrono::milliseconds deadline = 20s) {
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            if (auto decoded = decodePicture(picture_, *font_)) {
-                screen_ = std::move(*decoded);
-                if (screen_.rowOf(text) >= 0) return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return testsupport::waitUntil(
+            [&] {
+                auto decoded = decodePicture(picture_, *font_);
+                if (decoded) screen_ = std::move(*decoded);
+                return decoded && screen_.rowOf(text) >= 0;
+            },
+            deadline);
     }
 
     std::string screenText() const {

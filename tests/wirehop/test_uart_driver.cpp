@@ -15,6 +15,7 @@
 #include "machine/pc.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/wait.hpp"
 #include "tests/wirehop/scripted_uart.hpp"
 #include "wirehop/uart.hpp"
 
@@ -263,8 +264,8 @@ TEST(UartDriver, TheLastLineBeforeUninstallReachesThePeer) {
     UartSetLineControl(handle, 0x03);
     UartSetModemControl(handle, 0x03);
     int peer = -1;
-    ASSERT_TRUE(testsupport::waitFor([&] { return (peer = connectTo(port)) >= 0; }));
-    ASSERT_TRUE(testsupport::waitFor([] { return (pc::inp(kCom4 + 6) & 0x80) != 0; })) << "the cable is in";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (peer = connectTo(port)) >= 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return (pc::inp(kCom4 + 6) & 0x80) != 0; })) << "the cable is in";
 
     const std::string line = "GOODBYE FROM THE LAST LINE OF THE GAME\r\n";
     for (char c : line) ASSERT_EQ(UartPutByte(handle, static_cast<T_byte8>(c)), -1);

@@ -1,0 +1,31 @@
+// Test support: waiting for a condition that another thread or process brings about. A test
+// waits for what it needs, never for a fixed time; the limit only ends a wait that would
+// otherwise hang, so it is generous.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace testsupport {
+
+constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(10);
+
+// Checks `condition` until it holds, calling `pause` between checks (e.g. pc::idle, or a
+// read that blocks a short while). False when `limit` passes first.
+template <typename Condition, typename Pause>
+bool waitUntil(Condition&& condition, std::chrono::milliseconds limit, Pause&& pause) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pause();
+    }
+    return true;
+}
+
+// Checks `condition` every few milliseconds until it holds; false when `limit` passes first.
+template <typename Condition>
+bool waitUntil(Condition&& condition, std::chrono::milliseconds limit = kWaitLimit) {
+    return waitUntil(condition, limit, [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+}
+
+}  // namespace testsupport
