@@ -25,6 +25,7 @@
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
 #include "tests/support/tmux_screen.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -331,21 +332,29 @@ TEST_F(PlayingGuide, TheTroublesItDescribesLookAsItSays) {
         std::string serial;
         std::string command;
         std::string beside;  // a program started first, in the same directory
+        bool relay;          // an ipxrelay with one slot on relayPort, started before that
     } const cases[] = {
-        {"no-ipx", "[ipx]\nenabled = false\n", "", "./lanhop questrun.exe", ""},
-        {"relay-silent", "[ipx]\nbackend = tunnel 127.0.0.1:" + nobody + "\n", "", "./lanhop questrun.exe", ""},
+        {"no-ipx", "[ipx]\nenabled = false\n", "", "./lanhop questrun.exe", "", false},
+        {"relay-silent", "[ipx]\nbackend = tunnel 127.0.0.1:" + nobody + "\n", "", "./lanhop questrun.exe", "",
+         false},
         {"relay-full", "[ipx]\nbackend = tunnel 127.0.0.1:" + relayPort + "\n", "", "./lanhop questrun.exe",
-         "./ipxrelay --port " + relayPort + " --slots 1 & sleep 1; ./lanhop questrun.exe"},
+         "./lanhop questrun.exe", true},
         {"port-in-use", "[com1]\nline = listen " + takenPort + "\n", "ioaddr = 0x3F8\r\nirq = 4\r\n",
-         "./wirehop directmaster questrun.exe", "./wirehop directmaster questrun.exe"},
+         "./wirehop directmaster questrun.exe", "./wirehop directmaster questrun.exe", false},
         {"busy", "[com2]\nline = modem\n[modem]\nphonebook = 5550001=127.0.0.1:" + nobody + "\n",
-         "phonenum = 555-0001\r\n", "./wirehop dial questrun.exe", ""},
+         "phonenum = 555-0001\r\n", "./wirehop dial questrun.exe", "", false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.p_screen);
         const std::filesystem::path directory = testsupport::makeGameDirectory(
             scratch_.path() / testCase.p_screen, {"lanhop", "wirehop", "questrun", "ipxrelay"}, testCase.machineConf);
         testsupport::writeFile(directory / "config.ini", "[serial]\r\n" + testCase.serial);
+        std::unique_ptr<testsupport::Process> relay;
+        if (testCase.relay) {
+            relay = std::make_unique<testsupport::Process>(
+                directory, std::vector<std::string>{"./ipxrelay", "--port", relayPort, "--slots", "1"});
+            ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::udpPortTaken(std::stoi(relayPort)); }));
+        }
         std::unique_ptr<TmuxScreen> beside;
         if (!testCase.beside.empty()) {
             beside = std::make_unique<TmuxScreen>(directory, testCase.beside);

@@ -1,6 +1,7 @@
 // Hardware interrupts: requests through the interrupt controller, held while the interrupt
 // flag is clear or the line masked, served by priority, and the timer's tick.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "machine/devices/pic.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -26,19 +28,51 @@ void recordIrq(pc::Registers&) {
 // A device on another thread asks for `irq`, as a backend thread does.
 void raiseFromDevice(int irq) { std::thread([irq] { pc::pic::raise(irq); }).join(); }
 
+// True when a signal waits for this thread. The controller signals the main thread for each
+// request from another thread, and the kernel runs a thread's handlers for the signals that
+// wait for it before it returns from a system call such as the join in raiseFromDevice. So
+// none waiting after the join proves that the request has had its chance to be served.
+bool signalWaiting() {
+    sigset_t waiting;
+    sigemptyset(&waiting);
+    ::sigpending(&waiting);
+    for (int signal = 1; signal <= SIGRTMAX; signal++)
+        if (sigismember(&waiting, signal) == 1) return true;
+    return false;
+}
+
+// Hooks IRQ 3 and 4 and unmasks them; gives back the vectors and the mask, and ends what a
+// test left in service.
 class HardwareInterrupts : public testing::Test {
 protected:
     void SetUp() override {
+        g_served.clear();
+        g_sendEoi = true;
+        oldIrq3_ = pc::getvect(0x0B);
+        oldIrq4_ = pc::getvect(0x0C);
+        oldMask_ = pc::inp(kMaskPort);
         pc::setvect(0x0B, recordIrq<3>);
         pc::setvect(0x0C, recordIrq<4>);
-        pc::outp(kMaskPort, pc::inp(kMaskPort) & ~0x18);  // unmask IRQ 3 and 4
+        pc::outp(kMaskPort, oldMask_ & ~0x18);  // unmask IRQ 3 and 4
     }
+
+    void TearDown() override {
+        pc::enable();
+        g_sendEoi = true;
+        while (pc::pic::inService(3) || pc::pic::inService(4)) pc::outp(kCommandPort, 0x20);
+        pc::outp(kMaskPort, oldMask_);
+        pc::setvect(0x0B, oldIrq3_);
+        pc::setvect(0x0C, oldIrq4_);
+    }
+
+    pc::FarPtr oldIrq3_{}, oldIrq4_{};
+    std::uint8_t oldMask_ = 0;
 };
 
 TEST_F(HardwareInterrupts, ARequestWaitsWhileTheInterruptFlagIsClear) {
     pc::disable();
     raiseFromDevice(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(signalWaiting());
     EXPECT_TRUE(g_served.empty());
     pc::enable();
     EXPECT_EQ(g_served, std::vector<int>{3});
@@ -55,17 +89,18 @@ TEST_F(HardwareInterrupts, PendingRequestsAreServedByPriority) {
 TEST_F(HardwareInterrupts, AMaskedLineIsServedOnceUnmasked) {
     pc::outp(kMaskPort, pc::inp(kMaskPort) | 0x08);
     raiseFromDevice(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(g_served.empty());
+    raiseFromDevice(4);  // served as soon as it comes: the request before it was looked at too
+    ASSERT_FALSE(signalWaiting());
+    EXPECT_EQ(g_served, std::vector<int>{4});
     pc::outp(kMaskPort, pc::inp(kMaskPort) & ~0x08);
-    EXPECT_EQ(g_served, std::vector<int>{3});
+    EXPECT_EQ(g_served, (std::vector<int>{4, 3}));
 }
 
 TEST_F(HardwareInterrupts, ALineInServiceBlocksItselfUntilTheEndOfInterrupt) {
     g_sendEoi = false;
     raiseFromDevice(3);
     raiseFromDevice(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(signalWaiting());
     EXPECT_EQ(g_served, std::vector<int>{3});
     pc::outp(kCommandPort, 0x20);
     EXPECT_EQ(g_served, (std::vector<int>{3, 3}));
@@ -74,22 +109,40 @@ TEST_F(HardwareInterrupts, ALineInServiceBlocksItselfUntilTheEndOfInterrupt) {
 std::atomic<int> g_userTicks{0};
 void countTick(pc::Registers&) { ++g_userTicks; }
 
-TEST(TimerTicks, AHookedUserTickSeesTheTimerAndTheBiosCountsIt) {
+// Hooks the user tick; gives back the vector and the timer's BIOS rate.
+class TimerTicks : public testing::Test {
+protected:
+    void SetUp() override {
+        g_userTicks = 0;
+        oldUserTick_ = pc::getvect(0x1C);
+        pc::setvect(0x1C, countTick);
+    }
+
+    void TearDown() override {
+        pc::outp(0x43, 0x36);  // channel 0 at 1193182 / 65536 = 18.2 Hz
+        pc::outp(0x40, 0x00);
+        pc::outp(0x40, 0x00);
+        pc::setvect(0x1C, oldUserTick_);
+    }
+
+    pc::FarPtr oldUserTick_{};
+};
+
+TEST_F(TimerTicks, AHookedUserTickSeesTheTimerAndTheBiosCountsIt) {
     const std::uint16_t before = pc::peek(0x40, 0x6C);
-    pc::setvect(0x1C, countTick);
-    dos::delay(300);  // about five ticks at 18.2 Hz
-    EXPECT_GT(g_userTicks.load(), 0);
-    EXPECT_NE(pc::peek(0x40, 0x6C), before);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return g_userTicks.load() > 0 && pc::peek(0x40, 0x6C) != before; }));
 }
 
-TEST(TimerTicks, ReprogrammingChannelZeroChangesTheRate) {
-    pc::setvect(0x1C, countTick);
+TEST_F(TimerTicks, ReprogrammingChannelZeroChangesTheRate) {
     pc::outp(0x43, 0x36);  // channel 0, low then high byte, mode 3
     pc::outp(0x40, 0xA9);  // 1193182 / 1193 = 1000 Hz
     pc::outp(0x40, 0x04);
-    dos::delay(300);
-    // Far more than the 5 of 18.2 Hz, with room for ticks merged on a loaded host.
-    EXPECT_GT(g_userTicks.load(), 10);
+    // Eleven ticks come in 11 ms at 1000 Hz, and would take 11 of the program clock's ticks
+    // (which count 18.2 a second) at the BIOS rate: fewer than half of those, with room for
+    // ticks merged on a loaded host.
+    const long start = dos::clock();
+    ASSERT_TRUE(testsupport::waitUntil([] { return g_userTicks.load() > 10; }));
+    EXPECT_LT(dos::clock() - start, 5);
 }
 
 }  // namespace

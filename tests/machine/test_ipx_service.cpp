@@ -200,7 +200,14 @@ TEST_F(IpxSend, APacketOutsideTheSizeLimitsCompletesWithFDh) {
         EXPECT_EQ(send.header.inUse, kInUseDone) << size;
         EXPECT_EQ(send.header.completionCode, kCompletionOverflow) << size;
     }
-    EXPECT_TRUE(peerReceive(200).empty());
+    // and a packet sent after them is the first one the network carries
+    TestEcb& after = newEcb(kSocket, kHeaderSize + 5);
+    std::memset(after.header.immediateAddress, 0xFF, 6);
+    HeaderWriter header(after.packet);
+    header.setDestinationNode(kBroadcastNode);
+    header.setDestinationSocket(kSocket);
+    ipxCall(0x03, &after);
+    EXPECT_EQ(peerReceive().size(), kHeaderSize + 5u);
 }
 
 TEST_F(IpxControl, ADosboxPingIsAnsweredAndNeverReachesAProgram) {

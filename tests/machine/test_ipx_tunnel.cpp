@@ -16,6 +16,7 @@ const NodeAddress kAssignedNode{0x7F, 0, 0, 1, 0x12, 0x34};
 class IpxTunnelClient : public testing::Test {
 protected:
     void SetUp() override {
+        reuseEcbs();
         std::string error;
         ASSERT_TRUE(server_.open(error) && server_.bind(Endpoint{0x7F000001, 0}, error)) << error;
         ASSERT_TRUE(stranger_.open(error) && stranger_.bind(Endpoint{0x7F000001, 0}, error)) << error;
@@ -123,10 +124,13 @@ TEST_F(IpxTunnelClient, AStationDeliversOnlyWhatComesFromTheServer) {
     stranger_.sendTo(client, packetTo(kAssignedNode, kSocket, other, "forged"));
     server_.sendTo(client, packetTo(kAssignedNode, kSocket, other, "relayed"));
 
-    // Then only the server's packet is delivered
+    // Then only the server's packet is delivered: the next one the station hears is the
+    // server's next, which came after the stranger's
     ASSERT_TRUE(waitUntilDone(first));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(first.packet) + kHeaderSize, 7), "relayed");
-    EXPECT_FALSE(waitUntilDone(second, std::chrono::milliseconds(200)));
+    server_.sendTo(client, packetTo(kAssignedNode, kSocket, other, "relayed again"));
+    ASSERT_TRUE(waitUntilDone(second));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(second.packet) + kHeaderSize, 13), "relayed again");
     shutdown();
 }
 

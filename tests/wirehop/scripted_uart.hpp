@@ -6,20 +6,18 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "machine/core/ports.hpp"
 #include "machine/devices/pic.hpp"
 #include "machine/pc.hpp"
 
-namespace wirehoptest {
+namespace testsupport {
 
 struct RegisterWrite {
     std::uint16_t offset;
@@ -34,7 +32,10 @@ public:
         pc::ports::attach(base, base + 7, this);
     }
     ~ScriptedUart() override {
-        for (std::thread& reply : replies_) reply.join();
+        if (g_waiting == this) {
+            pc::setvect(kDos, g_dos);
+            g_waiting = nullptr;
+        }
         pc::ports::attach(base_, base_ + 7, nullptr);
     }
 
@@ -104,12 +105,21 @@ public:
         if (ier_ & 0x01) raise();
     }
 
-    // Text that arrives after `delay`, as a modem's reply does.
-    void arriveLater(const std::string& text, std::chrono::milliseconds delay) {
-        replies_.emplace_back([this, text, delay] {
-            std::this_thread::sleep_for(delay);
-            arrive(std::vector<std::uint8_t>(text.begin(), text.end()));
-        });
+    // Text that arrives once the driver waits for it, as a modem's reply comes a while after
+    // the command. The driver's loops poll the keyboard (DOS's input status) and nothing
+    // else does; the next queued text arrives at the second poll in a row that finds the
+    // driver with nothing left to read (see `readAll`): the first may still be in a loop
+    // that empties the buffer. So a reply never comes before the driver waits for it,
+    // however late the driver runs.
+    void arriveWhenWaited(const std::string& text) {
+        {
+            std::lock_guard guard(lock_);
+            replies_.push_back(text);
+        }
+        if (g_waiting == this) return;
+        g_waiting = this;
+        g_dos = pc::getvect(kDos);
+        pc::setvect(kDos, OnDos);
     }
 
     // The holding register has gone out on the line and is free again.
@@ -125,8 +135,10 @@ public:
     std::uint8_t lcr() const { return lcr_; }
 
     // Answers each command line (the bytes sent up to a carriage return) with the text it
-    // returns, 30 ms later; every command line is kept in `commands`.
+    // returns, once the driver waits for it; every command line is kept in `commands`.
     std::function<std::string(const std::string& command)> modem;
+    // Whether the driver has read everything it received (unset: always).
+    std::function<bool()> readAll;
     std::vector<std::string> commands;
 
     std::vector<RegisterWrite> writes;
@@ -165,25 +177,52 @@ private:
         commands.push_back(line_);
         const std::string reply = modem ? modem(line_) : "";
         line_.clear();
-        if (!reply.empty()) arriveLater(reply, std::chrono::milliseconds(30));
+        if (!reply.empty()) arriveWhenWaited(reply);
     }
 
     void raise() {
         if (mcr_ & 0x08) pc::pic::raise(irq_);
     }
 
+    static constexpr std::uint8_t kDos = 0x21;
+    static constexpr std::uint8_t kInputStatus = 0x0B;
+
+    // DOS's services, hooked while replies wait: the input status call delivers one.
+    static void OnDos(pc::Registers& registers) {
+        if (registers.ah() == kInputStatus && g_waiting != nullptr) g_waiting->keyboardPolled();
+        pc::chain(g_dos, registers);
+    }
+
+    void keyboardPolled() {
+        idlePolls_ = (!readAll || readAll()) ? idlePolls_ + 1 : 0;
+        if (idlePolls_ < 2) return;
+        idlePolls_ = 0;
+        std::string text;
+        {
+            std::lock_guard guard(lock_);
+            if (replies_.empty()) return;
+            text = std::move(replies_.front());
+            replies_.pop_front();
+        }
+        arrive(std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+
+    static inline ScriptedUart* g_waiting = nullptr;  // the chip whose replies wait, if any
+    static inline pc::FarPtr g_dos{};                 // the DOS vector it hooked
+
     std::uint16_t base_;
     int irq_;
     std::uint8_t fifoStatusBits_;
     bool fifosOn_ = false;
     bool transmitPending_ = false;
-    std::atomic<std::uint8_t> ier_ = 0;  // read by reply threads too
+    std::atomic<std::uint8_t> ier_ = 0;  // read by line threads too (arrive)
     std::atomic<std::uint8_t> mcr_ = 0;
     std::uint8_t lcr_ = 0, dll_ = 0, dlm_ = 0;
-    std::mutex lock_;  // the received bytes, which reply threads deliver
+    std::mutex lock_;  // the received bytes and the waiting replies
     std::deque<std::uint8_t> received_;
+    std::deque<std::string> replies_;
+    int idlePolls_ = 0;  // polls in a row that found the driver with nothing left to read
     std::string line_;
-    std::vector<std::thread> replies_;
 };
 
-}  // namespace wirehoptest
+}  // namespace testsupport

@@ -13,7 +13,7 @@
 
 namespace {
 
-using wirehoptest::ScriptedUart;
+using testsupport::ScriptedUart;
 
 struct WordCase {
     const char* p_word;

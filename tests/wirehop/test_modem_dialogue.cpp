@@ -18,31 +18,37 @@
 
 namespace {
 
-using wirehoptest::ScriptedUart;
+using testsupport::ScriptedUart;
 
 // Given a driver whose port 0 is a UART on a scripted modem, with the keyboard on a pipe
-// that the test can type into.
+// that the test can type into. Afterwards the port is closed, the service ended and the
+// keyboard given back, so that the next test in the program starts afresh.
 class ModemDialogue : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(::pipe(keyboard_), 0);
+        savedKeyboard_ = ::dup(0);
         ::dup2(keyboard_[0], 0);
         testsupport::writeFile("config.ini", "[serial]\nbaud = 57600\nioaddr = 0x2F8\nirq = 3\nphonenum = 5551234\n"
                                              "[modem]\ninitstring = AT&F_E0\n");
+        chip_.readAll = [] { return CommGetReadBufferLength() == 0; };
         testing::internal::CaptureStdout();
         G_iniFile = INIFileOpen("config.ini");
         ASSERT_EQ(CommReadConfigFile(word(), phone_), 1);
-        DirectTalkInit(SerialDriverReceive, SerialDriverSend, SerialDriverConnect, SerialDriverDisconnect);
+        handle_ = DirectTalkInit(SerialDriverReceive, SerialDriverSend, SerialDriverConnect, SerialDriverDisconnect);
         testing::internal::GetCapturedStdout();
     }
 
-    // The next test opens the port again: the driver is uninstalled and the ports closed.
     void TearDown() override {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStdout();  // the driver's farewell
         CommCloseAll();
         testing::internal::GetCapturedStdout();
-        G_lineConnected = FALSE;  // the driver never clears it; each test is a new program here
-        ::close(keyboard_[1]);
+        if (handle_ != 0) DirectTalkFinish(handle_);
+        if (G_iniFile != INIFILE_BAD) INIFileClose("config.ini", G_iniFile);
+        G_iniFile = INIFILE_BAD;
+        G_lineConnected = FALSE;
+        ::dup2(savedKeyboard_, 0);
+        for (int descriptor : {savedKeyboard_, keyboard_[0], keyboard_[1]}) ::close(descriptor);
     }
 
     virtual const char* word() { return "dial"; }
@@ -62,6 +68,8 @@ protected:
     ScriptedUart chip_{0x2F8, 3, 0xC0};
     char phone_[COMM_PHONE_NUMBER_SIZE] = {};
     int keyboard_[2] = {-1, -1};
+    int savedKeyboard_ = -1;
+    T_directTalkHandle handle_ = 0;
 };
 
 TEST_F(ModemDialogue, ADialledCallThatConnects) {
@@ -123,13 +131,12 @@ TEST_F(ModemDialogue, ACallThatGetsNoConnectionEndsAtTheDeadline) {
 }
 
 TEST_F(ModemDialogue, AKeyPressBreaksOffTheCall) {
-    chip_.modem = [](const std::string&) { return std::string(); };
-    std::thread typist([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    // The key is pressed once the init string went out, while the driver waits for its OK
+    chip_.modem = [this](const std::string&) {
         EXPECT_EQ(::write(keyboard_[1], "q", 1), 1);
-    });
+        return std::string();
+    };
     const std::string output = connect("123");
-    typist.join();
     EXPECT_NE(output.find("line status: 5\nline status: 2\n"), std::string::npos) << output;
     EXPECT_EQ(lineStatus(), DIRECT_TALK_LINE_STATUS_ABORTED);
 }
@@ -186,8 +193,9 @@ protected:
 TEST_F(ModemAnswer, EachRingIsAnsweredOnceAndConnectEndsTheWait) {
     chip_.modem = [this](const std::string& command) {
         if (command == "ATA\r") return std::string("\r\nCONNECT 14400\r\n");
-        chip_.arriveLater("\r\nRING\r\n", std::chrono::milliseconds(200));
-        return std::string("\r\nOK\r\n");
+        chip_.arriveWhenWaited("\r\nOK\r\n");
+        chip_.arriveWhenWaited("\r\nRING\r\n");  // then a call comes in
+        return std::string();
     };
     const std::string output = connect("Answer");
     EXPECT_NE(output.find("Waiting for caller.\n"), std::string::npos) << output;

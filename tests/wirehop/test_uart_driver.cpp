@@ -21,8 +21,8 @@
 
 namespace {
 
-using wirehoptest::RegisterWrite;
-using wirehoptest::ScriptedUart;
+using testsupport::RegisterWrite;
+using testsupport::ScriptedUart;
 
 constexpr std::uint16_t kBase = 0x3F8;
 constexpr std::uint8_t kFifosWork = 0xC0;
