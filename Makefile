@@ -2,7 +2,8 @@
 # Both set up what they need on a fresh Debian machine (packages are installed when run as
 # root). BUILD names the build folder; SANITIZE=ON builds with ASan and UBSan.
 # `make run DEMO=lan|serial|modem` runs two stations side by side instead of setup (IPX;
-# linksetup for a null-modem or a modem game).
+# linksetup for a null-modem or a modem game). `make bench` prints the benchmarks' figures;
+# BENCH_SHORT=1 runs each briefly, as a check that they run.
 # A test that fails is run once more before it counts: a few end-to-end tests that time real
 # links and processes still fail now and then on a loaded two-core machine (see docs/testing.md).
 
@@ -15,6 +16,7 @@ CMAKE_FLAGS ?=
 # `make deb` builds a Debian package (for /usr) in BUILD.
 PREFIX ?= /usr/local
 DESTDIR ?=
+BENCH_SHORT ?=
 
 .PHONY: all deps configure build test run bench fuzz clean install deb
 
@@ -47,7 +49,7 @@ run: build
 	@scripts/run-demo.sh $(BUILD)/bin $(DEMO)
 
 bench: build
-	@scripts/run-benchmarks.sh $(BUILD)/bin
+	@BENCH_SHORT=$(BENCH_SHORT) scripts/run-benchmarks.sh $(BUILD)/bin
 
 # Builds only the fuzz targets and what they link (target `fuzzers`), then runs each for
 # FUZZ_SECONDS (a minute by default; CI gives each about ten seconds on its corpus).

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/short_mode.hpp"
 #include "ditalk/ditalk.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
@@ -147,6 +148,8 @@ int GameMain(int argc, char** argv) {
 
     std::vector<char*> benchmarkArguments(argv, argv + argc - 1);
     benchmarkArguments.erase(benchmarkArguments.begin() + 1);  // --game
+    std::string shortTime = "--benchmark_min_time=0.01";
+    if (benchfigures::shortMode()) benchmarkArguments.insert(benchmarkArguments.begin() + 1, shortTime.data());
     int benchmarkCount = static_cast<int>(benchmarkArguments.size());
     benchmark::Initialize(&benchmarkCount, benchmarkArguments.data());
     RecordingReporter reporter;

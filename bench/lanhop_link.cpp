@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/link_figures.hpp"
+#include "bench/short_mode.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
@@ -27,11 +28,14 @@ using benchfigures::Percentiles;
 using benchfigures::percentilesOf;
 using benchfigures::summaryOf;
 
-constexpr int kPings = 2000;
-constexpr int kFloodFrames = 20000;
+const int kPings = benchfigures::scaled(2000, 100);
+const int kFloodFrames = benchfigures::scaled(20000, 500);
 constexpr std::size_t kFrameBytes = 80;
 
 using Clock = std::chrono::steady_clock;
+
+// A run printed no figures: the program then fails, so that a smoke run notices.
+bool g_figureMissing = false;
 
 // Round trips of one 80-byte datagram between this process and an echoing child.
 Percentiles rawUdpPingPong() {
@@ -89,7 +93,10 @@ std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, 
     command.insert(command.end(), arguments.begin(), arguments.end());
     const auto run = testsupport::runProgram(station(root, name, port), command, {}, std::chrono::seconds(120));
     const auto figures = summaryOf(run.output);
-    if (figures.empty()) std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
+    if (figures.empty()) {
+        std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
+        g_figureMissing = true;
+    }
     return figures;
 }
 
@@ -116,7 +123,7 @@ long processorTicks(pid_t parent) {
 
 // A station whose game waits for a peer that never comes: what waiting costs.
 double idlePercentOfOneCore(const std::filesystem::path& root) {
-    constexpr auto kMeasured = std::chrono::seconds(5);
+    const auto kMeasured = std::chrono::seconds(benchfigures::scaled(5, 1));
     testsupport::Process waiting(station(root, "idle", testsupport::freeUdpPort()),
                                  {"./lanhop", "questrun.exe", "--echo", "--timeout", "30"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -149,5 +156,5 @@ int main() {
 
     std::printf("idle station (lanhop + questrun waiting):    %8.2f %% of one core\n",
                 idlePercentOfOneCore(scratch.path()));
-    return 0;
+    return g_figureMissing ? 1 : 0;
 }

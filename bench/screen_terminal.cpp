@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/short_mode.hpp"
 #include "machine/terminal/renderer.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/pty_program.hpp"
@@ -77,7 +78,7 @@ void rendererFigures() {
     Renderer renderer(xtermStrings(), ColourDepth::truecolor);
     const Frame frame = setupLikeFrame();
     renderer.render(frame, 80, 25);
-    constexpr int kRounds = 20000;
+    const int kRounds = benchfigures::scaled(20000, 500);
     const auto start = Clock::now();
     std::size_t bytes = 0;
     for (int round = 0; round < kRounds; ++round) bytes += renderer.render(frame, 80, 25).size();
@@ -107,7 +108,7 @@ void programFigures() {
         std::printf("the screen program did not start\n");
         return;
     }
-    constexpr double kWaitSeconds = 5;
+    const double kWaitSeconds = benchfigures::scaled(5.0, 0.5);
     const double before = testsupport::processorSeconds(program.pid());
     const auto start = Clock::now();
     while (Clock::now() - start < std::chrono::duration<double>(kWaitSeconds)) screen.feed(program.read(std::chrono::milliseconds(200)));
@@ -118,7 +119,7 @@ void programFigures() {
     std::vector<double> latencies;
     const char* keys[] = {"a", "b"};
     const char* words[] = {"key 1E61", "key 3062"};
-    for (int sample = 0; sample < 40; ++sample) {
+    for (int sample = 0, samples = benchfigures::scaled(40, 4); sample < samples; ++sample) {
         const auto sent = Clock::now();
         program.send(keys[sample % 2]);
         if (!awaitRow(program, screen, 8, words[sample % 2])) break;

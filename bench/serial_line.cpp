@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/short_mode.hpp"
 #include "machine/pc.hpp"
 #include "tests/support/network.hpp"
 
@@ -89,7 +90,7 @@ int main() {
     const struct {
         std::uint16_t divisor;
         unsigned bytes;
-    } rates[] = {{2, 5760 * 3}, {12, 960 * 3}};
+    } rates[] = {{2, benchfigures::scaled(5760u * 3, 5760u / 4)}, {12, benchfigures::scaled(960u * 3, 960u / 4)}};
     for (const auto& rate : rates) {
         openPort(kBases[0], rate.divisor);
         openPort(kBases[1], rate.divisor);
@@ -98,9 +99,9 @@ int main() {
         std::printf("%-32s %12.1f %12.1f %7.2f%%\n", (std::to_string(115200 / rate.divisor) + " bit/s").c_str(),
                     measured, lineRate, 100 * measured / lineRate);
     }
-    std::printf("%-32s %12.0f\n", "unpaced cable, bytes/s", throughput(kBases[2], kBases[3], 2'000'000));
+    std::printf("%-32s %12.0f\n", "unpaced cable, bytes/s", throughput(kBases[2], kBases[3], benchfigures::scaled(2'000'000u, 100'000u)));
 
-    constexpr double kIdleSeconds = 3;
+    const double kIdleSeconds = benchfigures::scaled(3.0, 0.5);
     const double before = processSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
     const double used = processSeconds() - before;

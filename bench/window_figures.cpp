@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/short_mode.hpp"
 #include "machine/window/sdl_window.hpp"
 #include "tests/setup/expected_screens.hpp"
 #include "tests/support/network.hpp"
@@ -62,7 +63,7 @@ void pictureFigures(const pc::window::VgaFont& font) {
     const long before = screen->picturesPresented();
     for (int tick = 0; tick < 60; ++tick) screen->show(frame, BlinkPhase{});
     std::printf("  60 ticks with nothing changed: %ld pictures\n", screen->picturesPresented() - before);
-    constexpr int kChanges = 200;
+    const int kChanges = benchfigures::scaled(200, 20);
     const long beforeChanges = screen->picturesPresented();
     start = Clock::now();
     for (int change = 0; change < kChanges; ++change) {
@@ -91,7 +92,7 @@ void idleFigures(const testsupport::VirtualDisplay& display) {
     testsupport::writeFile(directory / "config.ini", testsupport::TEST_CONFIG);
     testsupport::Process setup(directory, {"./setup"});
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the window opens, the menu shows
-    constexpr int kSeconds = 10;
+    const int kSeconds = benchfigures::scaled(10, 1);
     const double setupBefore = testsupport::processorSeconds(setup.pid());
     const double serverBefore = testsupport::processorSeconds(display.pid());
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/link_figures.hpp"
+#include "bench/short_mode.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
@@ -27,11 +28,14 @@ using benchfigures::Percentiles;
 using benchfigures::percentilesOf;
 using benchfigures::summaryOf;
 
-constexpr int kPings = 1000;
+const int kPings = benchfigures::scaled(1000, 50);
 constexpr std::size_t kFrameBytes = 80;
 constexpr double kBitsPerFrame = kFrameBytes * 10.0;  // 8N1: a start and a stop bit per byte
 
 using Clock = std::chrono::steady_clock;
+
+// A run printed no figures: the program then fails, so that a smoke run notices.
+bool g_figureMissing = false;
 
 void readAll(int socket, char* buffer, std::size_t size) {
     std::size_t got = 0;
@@ -101,7 +105,10 @@ std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, 
     const auto run = testsupport::runProgram(machine(root, name, baud, "connect 127.0.0.1:" + port, pace), command,
                                              {}, std::chrono::seconds(180));
     const auto figures = summaryOf(run.output);
-    if (figures.empty()) std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
+    if (figures.empty()) {
+        std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
+        g_figureMissing = true;
+    }
     return figures;
 }
 
@@ -119,8 +126,8 @@ void floodAt(const std::filesystem::path& root, int baud, int frames) {
 int main() {
     testsupport::ScratchDirectory scratch;
 
-    floodAt(scratch.path(), 57600, 720);
-    floodAt(scratch.path(), 9600, 120);
+    floodAt(scratch.path(), 57600, benchfigures::scaled(720, 72));
+    floodAt(scratch.path(), 9600, benchfigures::scaled(120, 12));
 
     const Percentiles raw = rawTcpPingPong();
     std::printf("raw TCP loopback ping-pong (%d x %zu bytes):      p50 %8.1f us   p99 %8.1f us\n", kPings,
@@ -133,5 +140,5 @@ int main() {
         std::printf("ratio to raw TCP:                                 p50 %8.1f x    p99 %8.1f x\n",
                     ping["rtt_us_p50"] / raw.p50, ping["rtt_us_p99"] / raw.p99);
     }
-    return 0;
+    return g_figureMissing ? 1 : 0;
 }
