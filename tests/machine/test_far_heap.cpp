@@ -40,6 +40,22 @@ ControlBlockView headerView(std::uint16_t dataSegment) {
 
 constexpr pc::session::ProgramId kOtherProgram = 0x7777;
 
+// Some arena tests start the arena afresh or release every block of this program, its own
+// memory among them, which a child's start and the next tests need: the whole arena is
+// saved before each and put back after it.
+class DosMcbArena : public testing::Test {
+protected:
+    void SetUp() override { saved_.assign(arena(), arena() + kArenaBytes); }
+    void TearDown() override { std::memcpy(arena(), saved_.data(), saved_.size()); }
+
+private:
+    static constexpr std::size_t kArenaBytes =
+        static_cast<std::size_t>(pc::map::kArenaEndSegment - pc::map::kArenaFirstSegment) * 16u;
+    static std::uint8_t* arena() { return pc::memoryBase() + pc::map::kArenaFirstSegment * 16u; }
+
+    std::vector<std::uint8_t> saved_;
+};
+
 TEST(DosFarHeap, BlocksAreParagraphsOfTheArenaOwnedByTheProgram) {
     // When 100 bytes are taken
     void* block = dos::farmalloc(100);
@@ -136,7 +152,7 @@ TEST(DosFarHeap, FreeingSomethingElseIsReportedAndIgnored) {
     EXPECT_EQ(headerView(segmentOf(block)).owner, pc::session::currentProgram());
 }
 
-TEST(DosMcbArena, ReleaseAllOwnedByFreesOnlyThatOwnersBlocks) {
+TEST_F(DosMcbArena, ReleaseAllOwnedByFreesOnlyThatOwnersBlocks) {
     // Given blocks of this program interleaved with blocks of another one
     const std::uint16_t theirs1 = pc::mcb::allocate(4, kOtherProgram);
     void* mine = dos::farmalloc(64);
@@ -155,14 +171,14 @@ TEST(DosMcbArena, ReleaseAllOwnedByFreesOnlyThatOwnersBlocks) {
     EXPECT_TRUE(pc::mcb::release(segmentOf(mine)));
 }
 
-TEST(DosMcbArena, SetOwnerHandsABlockOver) {
+TEST_F(DosMcbArena, SetOwnerHandsABlockOver) {
     const std::uint16_t segment = pc::mcb::allocate(2, pc::session::currentProgram());
     pc::mcb::setOwner(segment, kOtherProgram);
     pc::mcb::releaseAllOwnedBy(pc::session::currentProgram());
     EXPECT_EQ(headerView(segment).owner, kOtherProgram);
 }
 
-TEST(DosMcbArena, AFreshArenaIsOneFreeBlockUpToTheGraphicsSegment) {
+TEST_F(DosMcbArena, AFreshArenaIsOneFreeBlockUpToTheGraphicsSegment) {
     pc::mcb::initialiseArena();
     const ControlBlockView only = headerView(pc::map::kArenaFirstSegment + 1);
     EXPECT_EQ(only.signature, 'Z');
@@ -172,7 +188,7 @@ TEST(DosMcbArena, AFreshArenaIsOneFreeBlockUpToTheGraphicsSegment) {
     EXPECT_EQ(dos::farheapcheck(), dos::kHeapEmpty);
 }
 
-TEST(DosMcbArena, HeapCheckFindsABrokenChain) {
+TEST_F(DosMcbArena, HeapCheckFindsABrokenChain) {
     struct Case {
         const char* what;
         std::uint8_t signature;
@@ -197,7 +213,7 @@ TEST(DosMcbArena, HeapCheckFindsABrokenChain) {
     }
 }
 
-TEST(DosMcbArena, AnOverrunningSizeIsCorrupt) {
+TEST_F(DosMcbArena, AnOverrunningSizeIsCorrupt) {
     void* block = dos::farmalloc(32);
     const std::uint16_t huge = 0xFFF0;
     std::memcpy(headerOf(segmentOf(block)) + 3, &huge, 2);

@@ -15,10 +15,14 @@ namespace {
 constexpr std::uint8_t kDriverVector = 0x62;
 
 // The child program as a host executable in the scratch directory, as a game lies beside
-// its driver.
+// its driver. The driver's vector is given back after each test.
 class ChildPrograms : public testing::Test {
 protected:
-    void SetUp() override { testsupport::makeGameDirectory(scratch_.path(), {"machine_child"}); }
+    void SetUp() override {
+        testsupport::makeGameDirectory(scratch_.path(), {"machine_child"});
+        driverVector_ = pc::getvect(kDriverVector);
+    }
+    void TearDown() override { pc::setvect(kDriverVector, driverVector_); }
 
     // Starts `name` with the arguments; the program name is the first.
     int spawn(const std::string& name, std::vector<std::string> arguments) {
@@ -30,6 +34,7 @@ protected:
     }
 
     testsupport::ScratchDirectory scratch_;
+    pc::FarPtr driverVector_{};
 };
 
 void answerBxPlusOne(pc::Registers& registers) { registers.ax = static_cast<std::uint16_t>(registers.bx + 1); }
@@ -57,12 +62,12 @@ TEST_F(ChildPrograms, FailedStartsReportTheDosErrorNumber) {
     EXPECT_EQ(dos::lastError(), dos::kErrorFileNotFound);
     EXPECT_EQ(spawn("NODIR\\MACHINE_CHILD.EXE", {}), -1);
     EXPECT_EQ(dos::lastError(), dos::kErrorPathNotFound);
-    while (dos::farmalloc(60000) != nullptr) {
-    }
-    while (dos::farmalloc(16) != nullptr) {
-    }
+    std::vector<void*> taken;
+    for (const unsigned long size : {60000ul, 16ul})
+        for (void* block; (block = dos::farmalloc(size)) != nullptr;) taken.push_back(block);
     EXPECT_EQ(spawn("MACHINE_CHILD.EXE", {"exit", "0"}), -1);
     EXPECT_EQ(dos::lastError(), dos::kErrorNotEnoughMemory);
+    for (void* block : taken) dos::farfree(block);
 }
 
 TEST_F(ChildPrograms, TheChildsInterruptReachesTheParentsHandler) {
