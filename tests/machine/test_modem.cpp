@@ -199,6 +199,25 @@ TEST_F(ModemTest, DiallingThroughThePhoneBookOrAnAddress) {
     EXPECT_EQ(sides.dialled.back(), "127.0.0.1:4000");
 }
 
+// A phone book entry written with separators is reached by its digits, as a dialled number
+// is reduced to its digits.
+TEST(ModemPhoneBook, AnEntryWithSeparatorsAnswersItsDigits) {
+    FakeSides sides;
+    Time start{seconds(1)};
+    Modem modem(sides, {{"555-0009", "127.0.0.1:2400"}, {"(01) 23", "127.0.0.1:2401"}});
+    modem.start(start);
+    start += Modem::kResetTime;
+    modem.tick(start);
+    for (const auto& [dialled, target] : {std::pair<std::string, std::string>{"ATDT5550009\r", "127.0.0.1:2400"},
+                                          {"ATDT0123\r", "127.0.0.1:2401"},
+                                          {"ATDT555-0009\r", "127.0.0.1:2400"}}) {
+        for (char c : dialled) modem.fromTerminal(static_cast<std::uint8_t>(c), start);
+        ASSERT_FALSE(sides.dialled.empty()) << dialled;
+        EXPECT_EQ(sides.dialled.back(), target) << dialled;
+        modem.dialed(DialOutcome::kRefused, start);
+    }
+}
+
 TEST_F(ModemTest, DialOutcomesBusyNoCarrierNoAnswerAndAbort) {
     quietCommandLine();
     const std::pair<DialOutcome, const char*> outcomes[] = {{DialOutcome::kRefused, "\r\nBUSY\r\n"},

@@ -67,7 +67,7 @@ public:
 };
 
 std::unique_ptr<LineBackend> makeStreamBackend(const LineSettings& settings, LineEnd& end, int portNumber);
-std::unique_ptr<LineBackend> makeDeviceBackend(const LineSettings& settings, LineEnd& end);
+std::unique_ptr<LineBackend> makeDeviceBackend(const LineSettings& settings, LineEnd& end, int portNumber);
 std::unique_ptr<LineBackend> makeModemBackend(const ModemSettings& settings, LineEnd& end);
 
 }  // namespace pc::serial

@@ -3,15 +3,25 @@
 // refused connect is BUSY; the listener is open only while the modem is on hook and idle,
 // so a modem in a call refuses further callers, who hear BUSY. What a caller sends before
 // the call is answered waits in the connection and comes through after ATA.
-#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
+#include "machine/core/fault.hpp"
+#include "machine/core/machine_conf.hpp"
 #include "machine/devices/serial/line.hpp"
 #include "machine/devices/serial/modem.hpp"
 #include "machine/net/tcp.hpp"
 
 namespace pc::serial {
 namespace {
+
+// The most bytes queued for the far end of a call; beyond it the terminal's bytes wait.
+constexpr std::size_t kOutgoingLimit = 2 * ByteRing::capacity();
+// How often the port's thread looks for the answer of a host name lookup.
+constexpr std::chrono::milliseconds kLookupPolling{5};
 
 class ModemLine final : public LineBackend, private ModemSides {
 public:
@@ -27,6 +37,11 @@ public:
             }
             listenEndpoint_ = *endpoint;
         }
+        // The phone book's host names are looked up now, before the line starts, so that
+        // dialling one never blocks the port's thread.
+        for (const auto& [number, target] : settings_.phonebook) {
+            if (const auto endpoint = net::resolveEndpoint(target, 23)) resolved_[target] = *endpoint;
+        }
         return true;  // power-on (lines, listener) waits for the first serve: open() is locked
     }
 
@@ -34,8 +49,10 @@ public:
         const auto bringForward = [&deadline](Time when) {
             if (!deadline || when < *deadline) deadline = when;
         };
-        if (!started_ || pendingOutcome_ || !end_.departures().empty()) bringForward(Clock::now());
+        const bool terminalWaits = !end_.departures().empty() && outgoing_.size() < kOutgoingLimit;
+        if (!started_ || pendingOutcome_ || terminalWaits) bringForward(Clock::now());
         if (const auto timer = modem_.nextDeadline()) bringForward(*timer);
+        if (lookup_) bringForward(Clock::now() + kLookupPolling);
         listenerIndex_ = callIndex_ = 0;
         if (listener_.valid()) {
             listenerIndex_ = waits.size();
@@ -63,9 +80,15 @@ public:
         modem_.setDtr((end_.modemOutputs() & mcr::kDtr) != 0);
         if (listenerIndex_ != 0 && waits[listenerIndex_].revents != 0) takeCaller(now);
         const short callEvents = callIndex_ != 0 ? waits[callIndex_].revents : 0;
+        if (lookup_) settleLookup();
         if (dialing_ && callEvents != 0) settleDial(now);
         if (pendingOutcome_) modem_.dialed(*std::exchange(pendingOutcome_, std::nullopt), now);
-        while (const auto byte = end_.departures().pop()) modem_.fromTerminal(*byte, now);
+        // The call's queue is bounded: beyond it the bytes wait in the ring, then the chip.
+        while (outgoing_.size() < kOutgoingLimit) {
+            const auto byte = end_.departures().pop();
+            if (!byte) break;
+            modem_.fromTerminal(*byte, now);
+        }
         const bool gone = ringing() ? (callEvents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 : !pumpCall();
         if (call_.valid() && !dialing_ && gone) {
             call_.reset();
@@ -87,11 +110,41 @@ private:
     }
     void setTerminalLines(std::uint8_t lines) override { end_.setModemInputs(lines); }
     void dial(const std::string& hostAndPort) override {
+        if (const auto known = resolved_.find(hostAndPort); known != resolved_.end()) {
+            connectTo(known->second);
+            return;
+        }
+        // An address typed in the dial string is looked up on a thread of its own; the
+        // modem dials when the answer comes (the port's thread looks for it).
+        lookup_ = std::make_shared<Lookup>();
+        std::thread([lookup = lookup_, hostAndPort] {
+            auto endpoint = net::resolveEndpoint(hostAndPort, 23);
+            std::lock_guard guard(lookup->lock);
+            lookup->endpoint = endpoint;
+            lookup->done = true;
+        }).detach();
+        dialing_ = true;
+    }
+
+    void connectTo(const net::Endpoint& endpoint) {
         std::string error;
-        const auto endpoint = net::resolveEndpoint(hostAndPort, 23);
-        if (endpoint) call_ = net::startConnect(*endpoint, error);
+        call_ = net::startConnect(endpoint, error);
         dialing_ = call_.valid();
         if (!dialing_) pendingOutcome_ = DialOutcome::kFailed;  // told on the next wake-up
+    }
+
+    // A lookup that finished: dial its address, or fail the call.
+    void settleLookup() {
+        std::optional<net::Endpoint> endpoint;
+        {
+            std::lock_guard guard(lookup_->lock);
+            if (!lookup_->done) return;
+            endpoint = lookup_->endpoint;
+        }
+        lookup_.reset();
+        dialing_ = false;
+        if (endpoint) connectTo(*endpoint);
+        else pendingOutcome_ = DialOutcome::kFailed;
     }
     // The caller's connection is already in call_; it may have ended since it rang.
     bool answerCall() override {
@@ -104,6 +157,7 @@ private:
     void hangUp() override {
         if (call_.valid() && !dialing_ && !outgoing_.empty()) net::sendSome(call_, outgoing_);
         call_.reset();
+        lookup_.reset();  // a lookup still running is forgotten; its thread ends on its own
         dialing_ = false;
         outgoing_.clear();
     }
@@ -120,7 +174,7 @@ private:
         listener_ = net::listenOn(listenEndpoint_, error);
         if (!listener_.valid() && !listenFailed_) {
             listenFailed_ = true;  // said once; the modem still dials out
-            std::fprintf(stderr, "modem: %s; no incoming calls\n", error.c_str());
+            fault::warn("modem: %s; no incoming calls", conf::shown(error).c_str());
         }
     }
 
@@ -176,6 +230,13 @@ private:
     net::Descriptor call_;
     bool dialing_ = false;
     std::optional<DialOutcome> pendingOutcome_;
+    struct Lookup {
+        std::mutex lock;
+        std::optional<net::Endpoint> endpoint;
+        bool done = false;
+    };
+    std::shared_ptr<Lookup> lookup_;                       // a typed address being looked up
+    std::map<std::string, net::Endpoint> resolved_;       // the phone book's addresses
     std::vector<std::uint8_t> outgoing_;
     std::size_t listenerIndex_ = 0;
     std::size_t callIndex_ = 0;

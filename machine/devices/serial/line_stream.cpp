@@ -8,11 +8,11 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "machine/core/fault.hpp"
+#include "machine/core/machine_conf.hpp"
 #include "machine/devices/serial/dosbox_framing.hpp"
 #include "machine/devices/serial/host_device.hpp"
 #include "machine/devices/serial/line.hpp"
@@ -29,6 +29,8 @@ constexpr std::chrono::milliseconds kDrainLimit{500};
 // machines of a cable may start in any order.
 constexpr std::chrono::milliseconds kRetryInterval{250};
 constexpr std::uint8_t kCableLines = msr::kCts | msr::kDsr | msr::kDcd;
+// The most bytes queued for the host beyond the departures ring (twice a ring, framed).
+constexpr std::size_t kOutgoingLimit = 2 * ByteRing::capacity();
 
 class StreamBackend final : public LineBackend {
 public:
@@ -195,7 +197,7 @@ private:
 
     void hangUp(Time now) {
         if (device_) {
-            std::fprintf(stderr, "COM%d: %s failed\n", portNumber_, settings_.path.c_str());
+            fault::warn("COM%d: %s failed", portNumber_, conf::shown(settings_.path).c_str());
             device_.reset();
         }
         connection_.reset();
@@ -204,7 +206,7 @@ private:
         dropDepartures();
         end_.setModemInputs(0);
         retryAt_ = now + kRetryInterval;
-        if (settings_.kind == LineKind::kPty) std::fprintf(stderr, "COM%d: the pty failed\n", portNumber_);
+        if (settings_.kind == LineKind::kPty) fault::warn("COM%d: the pty failed", portNumber_);
     }
 
     void dropDepartures() {
@@ -262,7 +264,11 @@ private:
 
     bool send() {
         // Bytes that left the chip go before a line-state change seen now: they left first.
-        while (const auto byte = end_.departures().pop()) {
+        // The queue for the host is bounded: beyond it the bytes wait in the ring, and then
+        // the chip's transmitter waits, so a peer that does not read slows the program down.
+        while (outgoing_.size() < kOutgoingLimit) {
+            const auto byte = end_.departures().pop();
+            if (!byte) break;
             if (settings_.dosbox) DosboxFraming::encodeData(*byte, outgoing_);
             else outgoing_.push_back(*byte);
         }
@@ -304,8 +310,8 @@ std::unique_ptr<LineBackend> makeStreamBackend(const LineSettings& settings, Lin
     return std::make_unique<StreamBackend>(settings, end, portNumber);
 }
 
-std::unique_ptr<LineBackend> makeDeviceBackend(const LineSettings& settings, LineEnd& end) {
-    return std::make_unique<StreamBackend>(settings, end, 0);
+std::unique_ptr<LineBackend> makeDeviceBackend(const LineSettings& settings, LineEnd& end, int portNumber) {
+    return std::make_unique<StreamBackend>(settings, end, portNumber);
 }
 
 }  // namespace pc::serial

@@ -53,6 +53,13 @@ int readNumber(const std::string& line, std::size_t& at) {
 
 Modem::Modem(ModemSides& sides, std::map<std::string, std::string> phonebook)
     : sides_(sides), phonebook_(std::move(phonebook)) {
+    // An entry is found by its digits too, as a dialled number is: 555-0009 answers 5550009.
+    std::map<std::string, std::string> byDigits;
+    for (const auto& [number, target] : phonebook_) {
+        const std::string digits = digitsOnly(number);
+        if (!digits.empty() && !phonebook_.contains(digits)) byDigits.emplace(digits, target);
+    }
+    phonebook_.merge(byDigits);
     resetSettings();
 }
 

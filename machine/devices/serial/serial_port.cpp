@@ -56,7 +56,7 @@ void SerialPort::start() {
             backend_ = makeStreamBackend(settings_.line, *this, number_);
             break;
         case LineKind::kDevice:
-            backend_ = makeDeviceBackend(settings_.line, *this);
+            backend_ = makeDeviceBackend(settings_.line, *this, number_);
             break;
         case LineKind::kModem:
             backend_ = makeModemBackend(readModemSettings(conf, problems), *this);

@@ -293,7 +293,9 @@ std::optional<Time> Uart::nextEvent() const {
     const auto consider = [&next](Time when) {
         if (!next || when < *next) next = when;
     };
-    if (shifting_) consider(shiftDoneAt_);
+    // A transmitter held by a full far side moves when the far side takes bytes, which the
+    // line's owner sees: no wake-up of its own, which would only spin.
+    if (shifting_ && !transmitStalled_) consider(shiftDoneAt_);
     if (fifoOn() && rx_.count > 0 && !timeoutPending_) consider(rxLastActivity_ + delay(4));
     // A byte held for room waits for a read of the FIFO, which advances the chip itself.
     if (!rxHeld_ && arrivalWaiting_) consider(rxNextAt_);
