@@ -7,7 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +21,23 @@
 namespace {
 
 using testsupport::Process;
+
+// Whether a socket of this host listens on TCP `port` (the kernel's table, read without
+// connecting, which would ring a modem).
+bool listening(const std::string& port) {
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", static_cast<unsigned>(std::stoul(port)));
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+        }
+    }
+    return false;
+}
 
 class SerialCable : public testing::Test {
 protected:
@@ -54,7 +74,7 @@ TEST_F(SerialCable, TwoModemsCallEachOtherThroughThePhoneBook) {
     const std::string port = std::to_string(testsupport::freeTcpPort());
     const auto link = testsupport::programPath("serial_link");
     Process answerer(machine("answer", "modem", "on", "[modem]\nlisten = " + port + "\n"), {link, "answer", "300", "12"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its modem is on hook
+    ASSERT_TRUE(testsupport::waitFor([&] { return listening(port); })) << "its modem is on hook, taking calls";
     Process caller(machine("dial", "modem", "on", "[modem]\nlisten = none\nphonebook = 5551234=127.0.0.1:" + port + "\n"),
                    {link, "dial", "555-1234", "300", "12"});
     const auto called = caller.wait();

@@ -99,9 +99,13 @@ TEST_F(SerialPortTest, WithOut2OffTheCardKeepsTheIrqLineQuiet) {
     openCom1(1, mcr::kLoop);
     out(Register::kData, 'q');
     ASSERT_TRUE(idleUntil([] { return (in(Register::kLineStatus) & lsr::kDataReady) != 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(g_interrupts, 0);
-    EXPECT_EQ(in(Register::kData), 'q');
+    // The marker that the moment has passed: with OUT2 on, the same waiting byte interrupts
+    // once. A request let through while OUT2 was off would have been served first.
+    out(Register::kModemControl, mcr::kLoop | mcr::kOut2);
+    ASSERT_TRUE(idleUntil([] { return g_received.size() == 1; }));
+    EXPECT_EQ(g_interrupts, 1);
+    EXPECT_EQ(g_received[0], 'q');
 }
 
 int connectTo(std::uint16_t port) {
@@ -171,7 +175,9 @@ TEST_F(SerialPortTest, ConnectingLineWaitsForThePeerAndSpeaksDosboxFraming) {
 
     // The peer's RTS on, DTR off; a data 0xFF; an escaped pair split across two writes.
     ASSERT_EQ(::write(peer, "\xFF\x01" "a\xFF", 4), 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The first write is read whole (one segment on loopback) before 'a' reaches the
+    // handler: the escape that ends it waits in the framing for the second write.
+    ASSERT_TRUE(idleUntil([] { return g_received.size() == 1; }));
     ASSERT_EQ(::write(peer, "\xFF" "b", 2), 2);
     ASSERT_TRUE(idleUntil([] { return g_received.size() == 3; }));
     EXPECT_EQ(g_received, (std::vector<std::uint8_t>{'a', 0xFF, 'b'}));
