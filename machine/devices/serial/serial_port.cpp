@@ -40,9 +40,11 @@ bool SerialPort::RingWire::depart(std::uint8_t byte) {
     return port_.departures_.push(byte);
 }
 
-void SerialPort::start() {
-    if (started_) return;
-    started_ = true;
+// The port boots on the program's first use, from its main line, before the port's lock is
+// taken: the line is opened, its notices said and the thread started with no lock held
+// (the thread is not running yet, and the bus calls come from the main line only).
+void SerialPort::boot() {
+    if (started_.load(std::memory_order_acquire)) return;
     std::vector<std::string> problems;
     const conf::MachineConf& conf = conf::current();
     settings_ = readPortSettings(conf, number_, problems);
@@ -64,12 +66,13 @@ void SerialPort::start() {
     }
     std::string error;
     if (backend_ && !backend_->open(error)) {
-        problems.push_back("machine.conf: [com" + std::to_string(number_) + "] line: " + error +
+        problems.push_back("machine.conf: [com" + std::to_string(number_) + "] line: " + conf::shown(error) +
                            "; the port has no line");
         backend_.reset();
     }
     for (const std::string& problem : problems) fault::notice("%s", problem.c_str());
     kickEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    started_.store(true, std::memory_order_release);
     thread_.start([this](int stopDescriptor) { run(stopDescriptor); });
 }
 
@@ -79,7 +82,7 @@ void SerialPort::stop() {
     if (backend_) backend_->drain();
     backend_.reset();
     if (started_ && settings_.counters) printCounters();
-    started_ = false;
+    started_.store(false, std::memory_order_release);
 }
 
 // One line per port, in the order bytes cross from the far side to the program: what the
@@ -111,9 +114,9 @@ std::uint8_t SerialPort::read(std::uint16_t port) {
     std::uint8_t value;
     bool rising;
     bool sooner;
+    boot();
     {
         std::lock_guard guard(lock_);
-        start();
         value = uart_->read(static_cast<Register>(port & 7), Clock::now());
         rising = settle();
         sooner = chipWantsSoonerWakeUp();
@@ -132,9 +135,9 @@ bool SerialPort::chipWantsSoonerWakeUp() const {
 
 void SerialPort::write(std::uint16_t port, std::uint8_t value) {
     bool rising;
+    boot();
     {
         std::lock_guard guard(lock_);
-        start();
         uart_->write(static_cast<Register>(port & 7), value, Clock::now());
         rising = settle();
     }
@@ -248,8 +251,8 @@ void SerialPort::serviceChip(Time now) {
 }
 
 void SerialPort::attachService() {
+    boot();
     std::lock_guard guard(lock_);
-    start();
     serviceAttached_ = true;
 }
 
@@ -286,9 +289,9 @@ std::size_t SerialPort::serviceSendCount() {
 }
 
 void SerialPort::programLine(std::uint16_t divisor, std::uint8_t lineControl) {
+    boot();
     {
         std::lock_guard guard(lock_);
-        start();
         const Time now = Clock::now();
         uart_->write(Register::kLineControl, lcr::kDivisorLatch, now);
         uart_->write(Register::kData, static_cast<std::uint8_t>(divisor & 0xFF), now);
@@ -302,8 +305,8 @@ void SerialPort::programLine(std::uint16_t divisor, std::uint8_t lineControl) {
 }
 
 std::uint8_t SerialPort::lineStatus() {
+    boot();
     std::lock_guard guard(lock_);
-    start();
     std::uint8_t status = uart_->read(Register::kLineStatus, Clock::now());
     // The service's own buffer is the receiver the caller sees.
     if (!serviceIn_.empty()) status |= lsr::kDataReady;
@@ -311,8 +314,8 @@ std::uint8_t SerialPort::lineStatus() {
 }
 
 std::uint8_t SerialPort::modemStatus() {
+    boot();
     std::lock_guard guard(lock_);
-    start();
     return uart_->read(Register::kModemStatus, Clock::now());
 }
 

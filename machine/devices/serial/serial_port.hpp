@@ -1,7 +1,7 @@
 // A COM port of the machine: the UART model on the I/O bus at the port's base address, its
 // IRQ line to the 8259, and the host line behind it, served by the port's own thread. The
-// line is opened when a program first touches the port, so programs that never use it open
-// nothing. Internal.
+// port boots (opens its line) when a program first touches it, so programs that never use
+// it open nothing. Internal.
 #pragma once
 
 #include <atomic>
@@ -72,7 +72,7 @@ private:
         SerialPort& port_;
     };
 
-    void start();
+    void boot();
     void run(int stopDescriptor);
     void kick();
     // The chip has something to do before the thread's planned wake-up. Under the lock.
@@ -86,7 +86,7 @@ private:
 
     const int number_;
     std::mutex lock_;
-    bool started_ = false;
+    std::atomic<bool> started_{false};
     PortSettings settings_;
     RingWire wire_{*this};
     std::unique_ptr<Uart> uart_;
