@@ -17,6 +17,7 @@
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(SerialCable, TwoModemsCallEachOtherThroughThePhoneBook) {
     const std::string port = std::to_string(testsupport::freeTcpPort());
     const auto link = testsupport::programPath("serial_link");
     Process answerer(machine("answer", "modem", "on", "[modem]\nlisten = " + port + "\n"), {link, "answer", "300", "12"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return listening(port); })) << "its modem is on hook, taking calls";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listening(port); })) << "its modem is on hook, taking calls";
     Process caller(machine("dial", "modem", "on", "[modem]\nlisten = none\nphonebook = 5551234=127.0.0.1:" + port + "\n"),
                    {link, "dial", "555-1234", "300", "12"});
     const auto called = caller.wait();
