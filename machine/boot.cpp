@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/bios/serial_services.hpp"
+#include "machine/bios/int14.hpp"
 #include "machine/bios/services_bios.hpp"
 #include "machine/boot_internal.hpp"
 #include "machine/core/crash_stack.hpp"

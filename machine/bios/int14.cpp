@@ -1,4 +1,4 @@
-#include "machine/bios/serial_services.hpp"
+#include "machine/bios/int14.hpp"
 
 #include "machine/core/memory_map.hpp"
 #include "machine/core/services.hpp"
