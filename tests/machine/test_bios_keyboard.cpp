@@ -101,7 +101,18 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationCase{"BreakCodesGiveNoWord", {0x9E, 0xC8}, {}, {}}),
     [](const testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
 
-TEST(BiosKeyboard, LocksToggleOnPressAndChangeLettersAndKeypad) {
+// Each test starts with no key down, no lock on and the buffer empty, as after boot.
+class BiosKeyboard : public testing::Test {
+protected:
+    void SetUp() override {
+        pc::pokeb(0x40, 0x17, 0);  // the shift flags
+        pc::pokeb(0x40, 0x18, 0);
+        pc::pokeb(0x40, 0x96, 0);  // the extended keyboard's flags
+        pc::poke(0x40, 0x1C, pc::peek(0x40, 0x1A));  // tail at head
+    }
+};
+
+TEST_F(BiosKeyboard, LocksToggleOnPressAndChangeLettersAndKeypad) {
     // CapsLock on: letters swap their case, Shift swaps them back; digits are not letters
     pc::testing::typeScanCodes({0x3A, 0xBA, 0x1E, 0x9E, 0x2A, 0x1E, 0x9E, 0xAA, 0x02, 0x82});
     EXPECT_EQ(drain(kReadStandard), (std::vector<std::uint16_t>{0x1E41, 0x1E61, 0x0231}));
@@ -114,7 +125,7 @@ TEST(BiosKeyboard, LocksToggleOnPressAndChangeLettersAndKeypad) {
     EXPECT_EQ(read(kShiftFlags) & 0x40, 0x00);
 }
 
-TEST(BiosKeyboard, ShiftFlagsTellWhichModifiersAreDown) {
+TEST_F(BiosKeyboard, ShiftFlagsTellWhichModifiersAreDown) {
     pc::testing::typeScanCodes({0x2A, 0xE0, 0x1D});  // left Shift and right Ctrl down
     EXPECT_EQ(read(kShiftFlags) & 0xFF, 0x06);
     const std::uint16_t extended = read(kExtendedShiftFlags);
@@ -124,7 +135,7 @@ TEST(BiosKeyboard, ShiftFlagsTellWhichModifiersAreDown) {
     EXPECT_EQ(read(kShiftFlags) & 0x0F, 0x00);
 }
 
-TEST(BiosKeyboard, TheBufferHoldsFifteenWordsDropsMoreAndWraps) {
+TEST_F(BiosKeyboard, TheBufferHoldsFifteenWordsDropsMoreAndWraps) {
     // Given 17 keys typed with nobody reading: 15 fit, the rest are dropped
     std::vector<std::uint8_t> letters;
     const std::uint8_t row[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24};
@@ -145,7 +156,7 @@ TEST(BiosKeyboard, TheBufferHoldsFifteenWordsDropsMoreAndWraps) {
     EXPECT_EQ(typed, "hello wor");
 }
 
-TEST(BiosKeyboard, StoreKeyPutsAWordInTheBuffer) {
+TEST_F(BiosKeyboard, StoreKeyPutsAWordInTheBuffer) {
     pc::Registers registers;
     registers.ah() = 0x05;
     registers.cx = 0x3B00;
@@ -154,13 +165,13 @@ TEST(BiosKeyboard, StoreKeyPutsAWordInTheBuffer) {
     EXPECT_EQ(read(kReadStandard), 0x3B00);
 }
 
-TEST(BiosKeyboard, TerminalBytesBecomeKeysWithTheirModifiers) {
+TEST_F(BiosKeyboard, TerminalBytesBecomeKeysWithTheirModifiers) {
     pc::testing::typeTerminalBytes("A\x01\x1b[A\x1b[1;5D\x1bx\x1b");
     EXPECT_EQ(drain(kReadEnhanced), (std::vector<std::uint16_t>{0x1E41, 0x1E01, 0x48E0, 0x73E0, 0x2D00, 0x011B}));
     EXPECT_EQ(read(kShiftFlags) & 0x0F, 0x00);  // every modifier was released again
 }
 
-TEST(BiosKeyboard, TerminalCharactersOutsideAsciiArriveAsCodePageCharacters) {
+TEST_F(BiosKeyboard, TerminalCharactersOutsideAsciiArriveAsCodePageCharacters) {
     // é ü £ ½ in UTF-8, a euro sign (no code page 437 form), kitty's Shift+ü and
     // modifyOtherKeys' ä, then a plain letter
     pc::testing::typeTerminalBytes("\xc3\xa9\xc3\xbc\xc2\xa3\xc2\xbd\xe2\x82\xac\x1b[252;2u\x1b[27;1;228~a");

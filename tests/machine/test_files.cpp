@@ -200,6 +200,7 @@ TEST_F(DosFiles, HandlesStartAtFiveAndRunOutWithErrorFour) {
     // A closed handle is the next one given out
     dos::close(handles[3]);
     EXPECT_EQ(dos::open("F", kBinaryRead), handles[3]);
+    for (int handle : handles) dos::close(handle);  // for the next tests in the program
 }
 
 TEST_F(DosFiles, SeekMovesInRawBytes) {

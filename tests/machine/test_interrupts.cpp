@@ -24,7 +24,17 @@ void addTenThenChain(pc::Registers& registers) {
 
 const std::uint8_t kFreeVector = 0x62;
 
-TEST(Interrupts, AHookedVectorPointsAtAStubThatIsNoIret) {
+// Gives back the free vector as it was before the test, for the next tests in the program.
+class Interrupts : public testing::Test {
+protected:
+    void SetUp() override { saved_ = pc::getvect(kFreeVector); }
+    void TearDown() override { pc::setvect(kFreeVector, saved_); }
+
+private:
+    pc::FarPtr saved_{};
+};
+
+TEST_F(Interrupts, AHookedVectorPointsAtAStubThatIsNoIret) {
     ASSERT_TRUE(pc::getvect(kFreeVector).isNull());
     pc::setvect(kFreeVector, addOne);
     const pc::FarPtr stub = pc::getvect(kFreeVector);
@@ -32,7 +42,7 @@ TEST(Interrupts, AHookedVectorPointsAtAStubThatIsNoIret) {
     EXPECT_NE(*static_cast<std::uint8_t*>(pc::hostPointer(stub)), pc::kIretOpcode);
 }
 
-TEST(Interrupts, Int86RunsTheHandlerWithInterruptsDisabledAndReturnsItsRegisters) {
+TEST_F(Interrupts, Int86RunsTheHandlerWithInterruptsDisabledAndReturnsItsRegisters) {
     pc::setvect(kFreeVector, addOne);
     pc::Registers registers;
     registers.bx = 41;
@@ -42,7 +52,7 @@ TEST(Interrupts, Int86RunsTheHandlerWithInterruptsDisabledAndReturnsItsRegisters
     EXPECT_TRUE(pc::interruptsEnabled());
 }
 
-TEST(Interrupts, AnIretTargetReturnsAtOnce) {
+TEST_F(Interrupts, AnIretTargetReturnsAtOnce) {
     const pc::FarPtr iret = pc::getvect(0x05);  // print screen: nothing behind it
     ASSERT_EQ(*static_cast<std::uint8_t*>(pc::hostPointer(iret)), pc::kIretOpcode);
     pc::Registers registers;
@@ -51,7 +61,7 @@ TEST(Interrupts, AnIretTargetReturnsAtOnce) {
     EXPECT_EQ(registers.ax, 7);
 }
 
-TEST(Interrupts, AHandlerChainsToTheVectorItReplaced) {
+TEST_F(Interrupts, AHandlerChainsToTheVectorItReplaced) {
     pc::setvect(kFreeVector, addOne);
     g_previous = pc::getvect(kFreeVector);
     pc::setvect(kFreeVector, addTenThenChain);
@@ -65,7 +75,7 @@ TEST(Interrupts, AHandlerChainsToTheVectorItReplaced) {
     EXPECT_EQ(registers.ax, 2);
 }
 
-TEST(Interrupts, HookingTheSameHandlerAgainReusesItsStub) {
+TEST_F(Interrupts, HookingTheSameHandlerAgainReusesItsStub) {
     const pc::FarPtr empty = pc::getvect(kFreeVector);
     pc::setvect(kFreeVector, addOne);
     const pc::FarPtr first = pc::getvect(kFreeVector);
@@ -74,7 +84,7 @@ TEST(Interrupts, HookingTheSameHandlerAgainReusesItsStub) {
     EXPECT_EQ(pc::getvect(kFreeVector), first);
 }
 
-TEST(Interrupts, HookingAgainOverAnotherHookKeepsAChainThatUnwindsToTheStart) {
+TEST_F(Interrupts, HookingAgainOverAnotherHookKeepsAChainThatUnwindsToTheStart) {
     const pc::FarPtr empty = pc::getvect(kFreeVector);
     pc::setvect(kFreeVector, addOne);
     pc::setvect(kFreeVector, addTenThenChain);  // its stub remembers addOne's
@@ -85,7 +95,7 @@ TEST(Interrupts, HookingAgainOverAnotherHookKeepsAChainThatUnwindsToTheStart) {
     EXPECT_EQ(pc::getvect(kFreeVector), empty);
 }
 
-TEST(Interrupts, DosVectorServicesReadAndWriteTheTable) {
+TEST_F(Interrupts, DosVectorServicesReadAndWriteTheTable) {
     pc::Registers registers;
     registers.ax = 0x2563;  // set vector 63h to DS:DX
     registers.ds = 0x1234;
@@ -99,7 +109,7 @@ TEST(Interrupts, DosVectorServicesReadAndWriteTheTable) {
     EXPECT_EQ(registers.bx, 0x0010);
 }
 
-TEST(Interrupts, DisableAndEnableSetTheInterruptFlag) {
+TEST_F(Interrupts, DisableAndEnableSetTheInterruptFlag) {
     pc::disable();
     EXPECT_FALSE(pc::interruptsEnabled());
     {
@@ -124,7 +134,7 @@ void askForMainLine(pc::Registers&) {
     g_mainLineCallsSeenByHandler = g_mainLineCalls;
 }
 
-TEST(Interrupts, AHandlersMainLineRequestRunsOnceAtTheNextServiceCallOutsideHandlers) {
+TEST_F(Interrupts, AHandlersMainLineRequestRunsOnceAtTheNextServiceCallOutsideHandlers) {
     pc::setvect(kFreeVector, askForMainLine);
     pc::Registers registers;
     pc::int86(kFreeVector, registers);

@@ -36,14 +36,32 @@ void chainingHandler(pc::Registers& registers) {
     pc::chain(g_biosHandler, registers);
 }
 
-TEST(KeyboardController, EveryByteRaisesItsOwnInterruptInOrder) {
+// Each test starts with nothing seen and the BIOS buffer empty, and gives back the keyboard
+// vector and the interrupt flag.
+class KeyboardController : public testing::Test {
+protected:
+    void SetUp() override {
+        g_seen.clear();
+        pc::poke(0x40, 0x1C, pc::peek(0x40, 0x1A));  // the BIOS buffer: tail at head
+        keyboardVector_ = pc::getvect(kKeyboardVector);
+    }
+    void TearDown() override {
+        pc::setvect(kKeyboardVector, keyboardVector_);
+        pc::enable();
+    }
+
+private:
+    pc::FarPtr keyboardVector_{};
+};
+
+TEST_F(KeyboardController, EveryByteRaisesItsOwnInterruptInOrder) {
     pc::setvect(kKeyboardVector, recordingHandler);
     pc::testing::typeScanCodes({0x1D, 0x1E, 0x9E, 0x9D, 0xE0, 0x48, 0xE0, 0xC8});
     EXPECT_EQ(g_seen, (std::vector<std::uint8_t>{0x1D, 0x1E, 0x9E, 0x9D, 0xE0, 0x48, 0xE0, 0xC8}));
     EXPECT_EQ(pc::inp(kStatusPort) & (kOutputBufferFull | kInputBufferFull), 0);
 }
 
-TEST(KeyboardController, TheNextByteWaitsForTheEndOfTheInterrupt) {
+TEST_F(KeyboardController, TheNextByteWaitsForTheEndOfTheInterrupt) {
     // Given two bytes sent while interrupts are off
     pc::disable();
     pc::testing::typeScanCodes({0x1E, 0x9E});
@@ -59,7 +77,7 @@ TEST(KeyboardController, TheNextByteWaitsForTheEndOfTheInterrupt) {
     EXPECT_EQ(g_seen, (std::vector<std::uint8_t>{0x1E, 0x9E}));
 }
 
-TEST(KeyboardController, BytesWaitWhileTheInterfaceIsDisabled) {
+TEST_F(KeyboardController, BytesWaitWhileTheInterfaceIsDisabled) {
     pc::setvect(kKeyboardVector, recordingHandler);
     pc::outp(kStatusPort, kDisableKeyboard);
     pc::testing::typeScanCodes({0x1E});
@@ -70,7 +88,7 @@ TEST(KeyboardController, BytesWaitWhileTheInterfaceIsDisabled) {
     EXPECT_EQ(g_seen, std::vector<std::uint8_t>{0x1E});
 }
 
-TEST(KeyboardController, AChainedBiosHandlerReadsTheSameByteAndFillsTheBuffer) {
+TEST_F(KeyboardController, AChainedBiosHandlerReadsTheSameByteAndFillsTheBuffer) {
     g_biosHandler = pc::getvect(kKeyboardVector);
     pc::setvect(kKeyboardVector, chainingHandler);
     pc::testing::typeScanCodes({0x1E, 0x9E});
