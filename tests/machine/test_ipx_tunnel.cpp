@@ -17,6 +17,7 @@ class IpxTunnelClient : public testing::Test {
 protected:
     void SetUp() override {
         reuseEcbs();
+        pc::conf::reload();  // no machine.conf here: an earlier test's settings go
         std::string error;
         ASSERT_TRUE(server_.open(error) && server_.bind(Endpoint{0x7F000001, 0}, error)) << error;
         ASSERT_TRUE(stranger_.open(error) && stranger_.bind(Endpoint{0x7F000001, 0}, error)) << error;
