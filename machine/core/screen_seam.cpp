@@ -1,6 +1,8 @@
 // The session's screen mode and the front end's hooks.
 #include "machine/core/screen_seam.hpp"
 
+#include <unistd.h>
+
 #include "machine/core/memory_map.hpp"
 #include "machine/core/screen_state.hpp"
 #include "machine/pc.hpp"
@@ -32,6 +34,14 @@ void touch() {
 
 void programWaits() {
     if (g_hooks.programWaits != nullptr) g_hooks.programWaits();
+}
+
+void noteTerminalOutput(int descriptor, const std::uint8_t* bytes, unsigned count) {
+    if (mode() != Mode::off || count == 0 || ::isatty(descriptor) != 1) return;
+    unsigned lines = state().linesBefore.load();
+    if (lines == 0) lines = 1;
+    for (unsigned index = 0; index < count && lines < 255; ++index) lines += bytes[index] == '\n';
+    state().linesBefore.store(static_cast<std::uint8_t>(lines));
 }
 
 void beforeHandOver() {

@@ -30,6 +30,10 @@ struct FrontEndHooks {
 };
 void installFrontEnd(const FrontEndHooks& hooks);
 
+// Console output went to the host's terminal while screen mode is off: counted, so that
+// leaving screen mode can put the last screen in its place.
+void noteTerminalOutput(int descriptor, const std::uint8_t* bytes, unsigned count);
+
 // A program used the screen or the keyboard: screen mode starts if it is off.
 void touch();
 

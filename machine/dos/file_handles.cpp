@@ -225,6 +225,8 @@ int dos::write(int handle, const void* buffer, unsigned count) {
         if (toScreen) {
             writeConsole(bytes, count);
             if (handle == kStandardOutput || !window) return static_cast<int>(count);
+        } else {
+            pc::screen::noteTerminalOutput(entry->descriptor, bytes, count);
         }
     }
     if (entry->text) return static_cast<int>(writeText(*entry, bytes, count));

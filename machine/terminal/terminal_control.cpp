@@ -79,6 +79,29 @@ std::size_t lastScreenText() {
     return lengthAtLastText;
 }
 
+// The session's console lines from before screen mode, which the last screen replaces (it
+// holds them as far as a DOS screen would): the cursor goes back to the first of them and
+// everything below goes. With async-signal-safe calls only.
+void eraseLinesBefore() {
+    const unsigned counted = screen::state().linesBefore.exchange(0);
+    if (counted == 0) return;
+    char sequence[16] = "\r";
+    std::size_t length = 1;
+    if (const unsigned up = counted - 1; up > 0) {
+        // CSI up A, written out by hand: no snprintf in a signal handler.
+        sequence[length++] = '\x1b';
+        sequence[length++] = '[';
+        if (up >= 100) sequence[length++] = static_cast<char>('0' + up / 100);
+        if (up >= 10) sequence[length++] = static_cast<char>('0' + up / 10 % 10);
+        sequence[length++] = static_cast<char>('0' + up % 10);
+        sequence[length++] = 'A';
+    }
+    sequence[length++] = '\x1b';
+    sequence[length++] = '[';
+    sequence[length++] = 'J';
+    writeAll(sequence, length);
+}
+
 }  // namespace
 
 const Capabilities& capabilities() {
@@ -113,7 +136,9 @@ void prepareRestore() {
 void restore(bool leaveText) {
     writeAll(g_restore, g_restoreLength.load());
     ::tcsetattr(kOutput, TCSADRAIN, &screen::state().saved);
-    if (leaveText) writeAll(g_screenText, lastScreenText());
+    if (!leaveText) return;
+    eraseLinesBefore();
+    writeAll(g_screenText, lastScreenText());
 }
 
 void writeAll(const char* data, std::size_t length) {

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -115,8 +117,11 @@ TEST_F(ScreenInTmux, TheHostChordLeavesAtOnce) {
     EXPECT_FALSE(tmux_->alternateScreen());
 }
 
-// The process id of the running "screen_program MODE", or 0.
-pid_t screenProgram(const std::string& mode) {
+// The process id of the running "screen_program MODE" on the terminal `tty` (tests run
+// side by side each have their own), or 0.
+pid_t screenProgram(const std::string& mode, const std::string& tty) {
+    struct stat terminal {};
+    if (::stat(tty.c_str(), &terminal) != 0) return 0;
     DIR* processes = ::opendir("/proc");
     if (processes == nullptr) return 0;
     pid_t found = 0;
@@ -125,10 +130,20 @@ pid_t screenProgram(const std::string& mode) {
         if (pid <= 0) continue;
         std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
         const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (commandLine.find("screen_program") != std::string::npos &&
-            commandLine.find(std::string(1, '\0') + mode) != std::string::npos) {
-            found = pid;
+        if (commandLine.find("screen_program") == std::string::npos ||
+            commandLine.find(std::string(1, '\0') + mode) == std::string::npos) {
+            continue;
         }
+        // The seventh field of /proc/PID/stat, after the name in parentheses: the tty.
+        std::ifstream statFile("/proc/" + std::string(entry->d_name) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state, parent, group, sessionId;
+        unsigned long ttyNumber = 0;
+        fields >> state >> parent >> group >> sessionId >> ttyNumber;
+        if (ttyNumber == terminal.st_rdev) found = pid;
     }
     ::closedir(processes);
     return found;
@@ -140,7 +155,7 @@ TEST_F(ScreenInTmux, AChildKilledWhileItHadTheScreenHandsItBack) {
     ASSERT_TRUE(tmux_->awaitText("child running"));
     tmux_->sendKeys({"z"});
     ASSERT_TRUE(tmux_->awaitText("key 2C7A"));  // the child reads the keys now
-    const pid_t child = screenProgram("child");
+    const pid_t child = screenProgram("child", tmux_->paneTty());
     ASSERT_GT(child, 0);
     ::kill(child, SIGKILL);
 
@@ -185,7 +200,7 @@ TEST_F(ScreenInTmux, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
                                    SIGSTKFLT, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(std::string("signal ") + std::to_string(signalNumber) + " " + ::strsignal(signalNumber));
         start("interactive");
-        const pid_t program = screenProgram("interactive");
+        const pid_t program = screenProgram("interactive", tmux_->paneTty());
         ASSERT_GT(program, 0);
         ASSERT_TRUE(tmux_->alternateScreen());
         ::kill(program, signalNumber);
@@ -213,7 +228,7 @@ TEST_F(ScreenInTmux, AStopInAShellGivesTheTerminalBackAndFgTakesItAgainWithTheWh
     ASSERT_TRUE(tmux_->awaitText("Screen test"));
     tmux_->sendKeys({"a"});
     ASSERT_TRUE(tmux_->awaitText("key 1E61"));
-    const pid_t program = screenProgram("interactive");
+    const pid_t program = screenProgram("interactive", tmux_->paneTty());
     ASSERT_GT(program, 0);
 
     ::kill(program, SIGTSTP);
@@ -247,7 +262,7 @@ TEST_F(ScreenInTmux, AStopThatNoShellControlsLeavesTheProgramOnItsScreen) {
     // A process group without a job-control shell is not stopped: the program goes on,
     // and must keep the terminal in screen mode rather than leave it given back
     start("interactive");
-    const pid_t program = screenProgram("interactive");
+    const pid_t program = screenProgram("interactive", tmux_->paneTty());
     ASSERT_GT(program, 0);
     const std::string tty = tmux_->paneTty();
     ::kill(program, SIGTSTP);

@@ -205,7 +205,16 @@ void TmuxScreen::sendKeys(const std::vector<std::string>& keys) {
 
 ScreenCapture TmuxScreen::capture() const { return ScreenCapture(rawCapture()); }
 
-std::string TmuxScreen::rawCapture() const { return tmux({"capture-pane", "-p", "-e", "-N"}); }
+std::string TmuxScreen::rawCapture() const {
+    // When the program has ended, tmux scrolls its screen up one line to write the dead
+    // pane's notice on the last: the capture takes that line back from the history and
+    // leaves the notice out, so that it shows the screen as the program left it.
+    if (ended() && std::atoi(format("history_size").c_str()) > 0) {
+        const int lastRow = std::atoi(format("pane_height").c_str()) - 2;
+        return tmux({"capture-pane", "-p", "-e", "-N", "-S", "-1", "-E", std::to_string(lastRow)});
+    }
+    return tmux({"capture-pane", "-p", "-e", "-N"});
+}
 
 bool TmuxScreen::await(const std::function<bool(const ScreenCapture&)>& done, std::chrono::milliseconds deadline) {
     return waitUntil(
