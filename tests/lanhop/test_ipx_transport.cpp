@@ -28,7 +28,10 @@ constexpr const char* kGroup = "239.255.73.120";
 class IpxTransport : public testing::Test {
 protected:
     void SetUp() override {
-        port_ = testsupport::freeUdpPort();
+        // One port for the program: the machine's station stays on the port it first took
+        // when the tests run one after another in the same program.
+        static const std::uint16_t programPort = testsupport::freeUdpPort();
+        port_ = programPort;
         testsupport::writeFile("machine.conf", "[ipx]\nport = " + std::to_string(port_) + "\n");
         pc::conf::reload();
         testing::internal::CaptureStdout();
