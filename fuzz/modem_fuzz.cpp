@@ -1,6 +1,7 @@
 // Fuzzes the emulated modem's command interpreter with what a program on the COM port and
 // the far end can do, on a simulated clock: command lines (S-registers, dial strings, A/),
-// the +++ escape with its guard times, DTR drops, calls that ring, connect, fail or end, and
+// the +++ escape with its guard times, DTR drops, calls that ring (a caller may hang up before
+// the answer), connect, fail or end, and
 // data from the far end. Beyond crashes it checks that every reply the modem makes (all it
 // says to the terminal besides the echo and the call's data) is made of result words,
 // information texts, numbers and the line-end characters S3 and S4; and that the calls it
@@ -29,7 +30,10 @@ public:
         fuzzing::require(!hostAndPort.empty(), "a dial names a target");
         ++dials;
     }
-    void answerCall() override { ++answers; }
+    bool answerCall() override {
+        ++answers;
+        return callerWaits;
+    }
     void hangUp() override {}
     void toRemote(std::span<const std::uint8_t> bytes) override { remote += bytes.size(); }
     void setAcceptingCalls(bool accepting) override { acceptingCalls = accepting; }
@@ -39,6 +43,7 @@ public:
     int dials = 0;
     int answers = 0;
     bool acceptingCalls = false;
+    bool callerWaits = true;  // false: the caller hung up before the answer
 };
 
 // The texts a reply may hold, longest first so that "NO CARRIER" is taken before "OK".
@@ -110,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 5: modem.setDtr(provider.ConsumeBool()); break;
             case 6:
+                sides.callerWaits = provider.ConsumeBool();
                 if (sides.acceptingCalls) modem.incomingCall(now);
                 break;
             case 7:
