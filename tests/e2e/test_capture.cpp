@@ -1,10 +1,12 @@
-// What crosses the links, captured as a user asks for it and read back with tshark: a ping
-// between two lanhop stations through ipxrelay, the stations and the relay each writing a
-// pcap file, whose IPX headers tshark decodes with no plug-in.
+// What crosses the links, captured as a user asks for it and read back: a ping between two
+// lanhop stations through ipxrelay, the stations and the relay each writing a pcap file
+// whose IPX headers tshark decodes with no plug-in; and a ping over a null-modem cable,
+// each end logging the bytes of its COM port.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,10 +45,6 @@ std::map<std::string, int> counted(const std::vector<std::string>& lines) {
 
 class Capture : public testing::Test {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(kTshark)) GTEST_SKIP() << "tshark is not installed (apt-get install tshark)";
-    }
-
     std::filesystem::path station(const std::string& name, int relayPort) {
         return testsupport::makeGameDirectory(scratch_.path() / name, {"lanhop", "questrun"},
                                               "[ipx]\nbackend = tunnel 127.0.0.1:" + std::to_string(relayPort) +
@@ -67,6 +65,7 @@ std::string nodeOf(const std::string& lanhopOutput) {
 }
 
 TEST_F(Capture, APingThroughARelayIsCapturedByBothStationsAndTheRelay) {
+    if (!std::filesystem::exists(kTshark)) GTEST_SKIP() << "tshark is not installed (apt-get install tshark)";
     const int port = testsupport::freeUdpPort();
     Process relay(scratch_.path(), {testsupport::programPath("ipxrelay").string(), "--port", std::to_string(port),
                                     "--capture", "relay.pcap"});
@@ -100,7 +99,64 @@ TEST_F(Capture, APingThroughARelayIsCapturedByBothStationsAndTheRelay) {
     }
 }
 
-// A capture that cannot be written is said at the start, and nothing runs without it.
+// The bytes of a serial capture log, by direction ('>' sent by the PC, '<' received),
+// each line's time and hexadecimal bytes read back.
+struct SerialLog {
+    std::string heading;
+    std::map<char, std::vector<std::uint8_t>> bytes;
+    std::vector<std::string> times;  // of each line, as written
+    int malformed = 0;
+};
+
+SerialLog readSerialLog(const std::filesystem::path& path) {
+    SerialLog log;
+    std::istringstream lines(testsupport::readFile(path));
+    std::getline(lines, log.heading);
+    const std::regex format(R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}) ([<>])((?: [0-9a-f]{2}){1,16}) +\|.*\|$)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch parts;
+        if (!std::regex_match(line, parts, format)) {
+            ++log.malformed;
+            continue;
+        }
+        log.times.push_back(parts[1]);
+        std::istringstream hex(parts[3].str());
+        for (unsigned value = 0; hex >> std::hex >> value;) log.bytes[parts[2].str()[0]].push_back(static_cast<std::uint8_t>(value));
+    }
+    return log;
+}
+
+TEST_F(Capture, ASerialPingIsLoggedByteForByteAtBothEndsOfTheCable) {
+    const std::string port = std::to_string(testsupport::freeTcpPort());
+    const auto end = [this](const std::string& name, const std::string& line) {
+        const auto directory = testsupport::makeGameDirectory(
+            scratch_.path() / name, {"wirehop", "questrun"}, "[com2]\nline = " + line + "\ncapture = com2.log\n");
+        testsupport::writeFile(directory / "config.ini", "[serial]\ncomport = 2\nbaud = 57600\nioaddr = 0x2F8\nirq = 3\n");
+        return directory;
+    };
+    const auto slave = end("slave", "listen " + port);
+    const auto master = end("master", "connect 127.0.0.1:" + port);
+    Process echo(slave, {"./wirehop", "directslave", "questrun.exe", "--echo", "--timeout", "3"});
+    ASSERT_TRUE(echo.awaitOutput("DirectTalk Handle")) << echo.outputSoFar();
+    const ProcessResult ping = testsupport::runProgram(master, {"./wirehop", "directmaster", "questrun.exe", "--ping",
+                                                                "5", "--size", "40", "--timeout", "10"});
+    ASSERT_NE(ping.output.find("sent=5 received=5 lost=0"), std::string::npos) << ping.output;
+    ASSERT_EQ(echo.wait().exitCode, 0);
+
+    SerialLog sent = readSerialLog(master / "com2.log");
+    SerialLog echoed = readSerialLog(slave / "com2.log");
+    EXPECT_EQ(sent.heading.rfind("# COM2: ", 0), 0u) << sent.heading;
+    EXPECT_EQ(sent.malformed + echoed.malformed, 0);
+    EXPECT_TRUE(std::is_sorted(sent.times.begin(), sent.times.end()));
+    // Five frames of 40 data bytes each way at the least; what one end sent is what the
+    // other received, byte for byte, and the echo is what was pinged.
+    EXPECT_GE(sent.bytes['>'].size(), 5u * 40);
+    EXPECT_EQ(sent.bytes['>'], echoed.bytes['<']);
+    EXPECT_EQ(echoed.bytes['>'], sent.bytes['<']);
+    EXPECT_EQ(sent.bytes['>'], echoed.bytes['>']);
+}
+
+// A capture that cannot be written is said at the start: IPX does not start without it.
 TEST_F(Capture, ACaptureFileThatCannotBeWrittenStopsTheStartWithTheReason) {
     const std::string missing = (scratch_.path() / "no such folder" / "x.pcap").string();
     const auto directory = testsupport::makeGameDirectory(scratch_.path() / "station", {"lanhop", "questrun"},
@@ -115,6 +171,15 @@ TEST_F(Capture, ACaptureFileThatCannotBeWrittenStopsTheStartWithTheReason) {
         scratch_.path(), {testsupport::programPath("ipxrelay").string(), "--port", "0", "--capture", missing});
     EXPECT_EQ(relay.exitCode, 1) << relay.output;
     EXPECT_NE(relay.output.find("ipxrelay: " + reason), std::string::npos) << relay.output;
+
+    // A serial port says so when its line opens, and keeps its line uncaptured.
+    const auto serial = testsupport::makeGameDirectory(scratch_.path() / "serial", {"wirehop", "questrun"},
+                                                       "[com2]\nline = modem\ncapture = " + missing + "\n");
+    testsupport::writeFile(serial / "config.ini", "[serial]\ncomport = 2\nioaddr = 0x2F8\nirq = 3\n");
+    const ProcessResult port = testsupport::runProgram(serial, {"./wirehop", "dial", "questrun.exe"});
+    EXPECT_NE(port.output.find("machine.conf: [com2] capture: " + reason + "; the line is not captured"),
+              std::string::npos)
+        << port.output;
 }
 
 }  // namespace

@@ -25,7 +25,12 @@ constexpr std::chrono::milliseconds kFullRingRecheck{1};
 
 }  // namespace
 
+// The capture sees each byte where it crosses between the chip and the line.
 void SerialPort::RingWire::takeArriving() {
+    if (port_.capture_) {
+        if (const std::uint8_t* byte = port_.arrivals_.front())
+            port_.capture_->record(LineCapture::Direction::kReceived, *byte);
+    }
     if (arrivingIsBreak()) port_.breaks_.pop();
     port_.arrivals_.pop();
 }
@@ -37,7 +42,9 @@ bool SerialPort::RingWire::arrivingIsBreak() const {
 
 bool SerialPort::RingWire::depart(std::uint8_t byte) {
     if (!port_.backend_) return true;  // no cable: the byte goes nowhere
-    return port_.departures_.push(byte);
+    if (!port_.departures_.push(byte)) return false;
+    if (port_.capture_) port_.capture_->record(LineCapture::Direction::kSent, byte);
+    return true;
 }
 
 // The port boots on the program's first use, from its main line, before the port's lock is
@@ -70,6 +77,15 @@ void SerialPort::boot() {
                            "; the port has no line");
         backend_.reset();
     }
+    if (backend_ && !settings_.capture.empty()) {
+        auto capture = std::make_unique<LineCapture>();
+        if (capture->open(settings_.capture, number_, error)) {
+            capture_ = std::move(capture);
+        } else {
+            problems.push_back("machine.conf: [com" + std::to_string(number_) + "] capture: " + error +
+                               "; the line is not captured");
+        }
+    }
     for (const std::string& problem : problems) fault::notice("%s", problem.c_str());
     kickEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     started_.store(true, std::memory_order_release);
@@ -81,6 +97,7 @@ void SerialPort::stop() {
     std::lock_guard guard(lock_);
     if (backend_) backend_->drain();
     backend_.reset();
+    capture_.reset();  // writes the bytes of its last line
     if (started_ && settings_.counters) printCounters();
     started_.store(false, std::memory_order_release);
 }

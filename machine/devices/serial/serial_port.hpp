@@ -16,6 +16,7 @@
 #include "machine/core/backend_thread.hpp"
 #include "machine/core/ports.hpp"
 #include "machine/devices/serial/line.hpp"
+#include "machine/devices/serial/line_capture.hpp"
 #include "machine/devices/serial/uart.hpp"
 #include "machine/net/tcp.hpp"
 
@@ -91,6 +92,7 @@ private:
     RingWire wire_{*this};
     std::unique_ptr<Uart> uart_;
     std::unique_ptr<LineBackend> backend_;
+    std::unique_ptr<LineCapture> capture_;  // only with [comN] capture
     bool interruptLevel_ = false;
     std::optional<std::uint8_t> modemInputs_;  // as the line last reported them
     std::size_t lastReceived_ = 0;

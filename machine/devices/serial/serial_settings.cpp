@@ -111,6 +111,7 @@ PortSettings readPortSettings(const conf::MachineConf& conf, int number, std::ve
         if (const auto paced = parseSwitch(*value)) settings.paced = *paced;
         else complain("pace", *value, "on or off; the line stays paced");
     }
+    if (const auto value = conf.find(section, "capture")) settings.capture = trimmed(*value);
     if (const auto value = conf.find(section, "counters")) {
         if (const auto counters = parseSwitch(*value)) settings.counters = *counters;
         else complain("counters", *value, "on or off; no counters are printed");

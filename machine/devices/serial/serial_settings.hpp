@@ -40,6 +40,7 @@ struct PortSettings {
     LineSettings line;
     bool paced = true;
     bool counters = false;  // print what crossed each stage when the machine ends
+    std::string capture;    // a log of the bytes that cross the line; empty: none
 };
 
 struct ModemSettings {
