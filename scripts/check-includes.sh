@@ -2,7 +2,7 @@
 # The machine's seam: code above the machine includes no machine/ header but machine/pc.hpp
 # and machine/dos.hpp. Tests, benchmarks and fuzz targets may look inside; the host tools
 # (tools/) may use the host networking helpers of machine/net/, the IPX packet format of
-# machine/ipx/ipx_wire.hpp, the off-screen text screen of machine/window/ (font, pixels) and
+# machine/ipx/ipx_wire.hpp and its capture file of machine/ipx/ipx_capture.hpp, the off-screen text screen of machine/window/ (font, pixels) and
 # the code page table of machine/devices/video/cp437.hpp.
 # Inside the machine, the folders below the front ends include only those below them (core,
 # net, devices, bios, dos, ipx): never terminal/ or window/, whose screen they reach through
@@ -17,7 +17,7 @@ violations=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"machine/' 
                  --exclude-dir=machine --exclude-dir=tests --exclude-dir=bench --exclude-dir=fuzz \
                  --exclude-dir='build*' --exclude-dir=.git . |
              grep -vE '"machine/(pc|dos)\.hpp"' |
-             grep -vE '^\./tools/[^:]*:[0-9]+:[^"]*"machine/(net/|ipx/ipx_wire\.hpp"|window/(psf_font|text_image)\.hpp"|devices/video/cp437\.hpp")' || true)
+             grep -vE '^\./tools/[^:]*:[0-9]+:[^"]*"machine/(net/|ipx/ipx_(wire|capture)\.hpp"|window/(psf_font|text_image)\.hpp"|devices/video/cp437\.hpp")' || true)
 if [[ -n "$violations" ]]; then
     echo "code outside machine/ includes machine internals (only pc.hpp and dos.hpp are its seam):"
     echo "$violations"

@@ -152,7 +152,9 @@ TEST_P(Timing, ResolvesWhatWaitsAtTheWaitAfterItsLastByte) {
     }
     parser.expire(start + std::chrono::hours(1), out);
     EXPECT_EQ(out, given.expected);
-    if (!given.kitty) EXPECT_FALSE(parser.waiting());  // only the kitty protocol's wait has no end
+    if (!given.kitty) {
+        EXPECT_FALSE(parser.waiting());  // only the kitty protocol's wait has no end
+    }
 }
 
 // Each byte of `bytes` `gap` milliseconds after the one before.
