@@ -1,8 +1,6 @@
 // Fuzzes machine.conf: the file as read from disk (size and text checks), its parsing, and the
 // IPX settings read from it. Beyond crashes it checks that a refused value is shown cut and
 // without control characters, so a bad file cannot flood or garble the terminal.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -21,13 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Rewritten in place: truncating a file to nothing first makes some file systems write
-    // it out at once, a hundred times slower.
-    const int file = ::open("machine.conf", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (file < 0 || ::pwrite(file, data, size, 0) != static_cast<ssize_t>(size) ||
-        ::ftruncate(file, static_cast<off_t>(size)) != 0)
-        std::abort();
-    ::close(file);
+    fuzzing::writeDosFile("machine.conf", data, size);
     pc::conf::reload();
 
     std::string error;

@@ -3,8 +3,6 @@
 // from 1 to 7, a port for a cable over TCP, phone book entries of HOST:PORT), and that each
 // refusal is a clear message: one line, short, and without control characters, so that a bad
 // file cannot flood or garble the terminal it is shown on.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -40,13 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Rewritten in place: truncating a file to nothing first makes some file systems write
-    // it out at once, a hundred times slower.
-    const int file = ::open("machine.conf", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (file < 0 || ::pwrite(file, data, size, 0) != static_cast<ssize_t>(size) ||
-        ::ftruncate(file, static_cast<off_t>(size)) != 0)
-        std::abort();
-    ::close(file);
+    fuzzing::writeDosFile("machine.conf", data, size);
     pc::conf::reload();
     const pc::conf::MachineConf& conf = pc::conf::current();
 
