@@ -108,19 +108,6 @@ TEST_F(SerialPortTest, WithOut2OffTheCardKeepsTheIrqLineQuiet) {
     EXPECT_EQ(g_received[0], 'q');
 }
 
-int connectTo(std::uint16_t port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
-}
-
 std::string readExactly(int descriptor, std::size_t count) {
     std::string text;
     char buffer[256];
@@ -140,7 +127,7 @@ TEST_F(SerialPortTest, ListeningLineTakesACableAndANewOneAfterADisconnect) {
     EXPECT_EQ(in(Register::kModemStatus) & msr::kDcd, 0) << "no cable yet";
     for (int cable = 0; cable < 2; ++cable) {
         int peer = -1;
-        ASSERT_TRUE(waitUntil([&] { return (peer = connectTo(port)) >= 0; }));
+        ASSERT_TRUE(waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
         ASSERT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kLines) == (msr::kDcd | msr::kDsr | msr::kCts); }));
         g_received.clear();
         ASSERT_EQ(::write(peer, "ping", 4), 4);
@@ -199,7 +186,7 @@ TEST_F(SerialPortTest, ADosboxBreakTakesItsPlaceInTheByteStream) {
     openCom1(96);  // 1,200 bit/s: the bytes before the break are still on their way
     out(Register::kInterruptEnable, ier::kReceivedData | ier::kLineStatus);
     int peer = -1;
-    ASSERT_TRUE(waitUntil([&] { return (peer = connectTo(port)) >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
     ASSERT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; }));
     const std::string stream = std::string("abc") + "\xFF\x07\xFF\x03" + "de";
     ASSERT_EQ(::write(peer, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
@@ -250,7 +237,7 @@ TEST_F(SerialPortTest, BiosServicesSendReceiveAndCountOnTheSameLine) {
     pc::outp(0x2FB, 0x03);
 
     int peer = -1;
-    ASSERT_TRUE(waitUntil([&] { return (peer = connectTo(port)) >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
     ASSERT_TRUE(idleUntil([] { return (serialCall(0x03, 1).al() & msr::kDcd) != 0; }));
     EXPECT_EQ(serialCall(0x1B, 1).bx, 1024) << "the service's transmit buffer";
     EXPECT_EQ(serialCall(0x12, 1).ax, 1024) << "all of it free";

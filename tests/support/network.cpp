@@ -1,5 +1,6 @@
 #include "tests/support/network.hpp"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +21,19 @@ sockaddr_in loopback(std::uint16_t port) {
 
 std::uint16_t freeUdpPort() { return freePort(SOCK_DGRAM); }
 std::uint16_t freeTcpPort() { return freePort(SOCK_STREAM); }
+
+int connectTo(std::uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
 
 std::uint16_t freePort(int type) {
     const int probe = ::socket(AF_INET, type, 0);

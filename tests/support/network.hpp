@@ -11,6 +11,9 @@ std::uint16_t freeUdpPort();
 std::uint16_t freeTcpPort();
 std::uint16_t freePort(int socketType);
 
+// A TCP connection to `port` on loopback, or -1 while nothing accepts there.
+int connectTo(std::uint16_t port);
+
 // True once some program has bound UDP `port` on loopback (or on every address).
 bool udpPortTaken(std::uint16_t port);
 

@@ -230,19 +230,6 @@ TEST(UartDriver, AReinstalledDriverSends) {
     UartUninstall(handle);
 }
 
-int connectTo(std::uint16_t port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
-}
-
 // A game that sends its last line and quits at once: the uninstall waits for the ring and
 // the chip to send it, on the machine's own COM4 at 2,400 bit/s with a TCP cable whose far
 // end is the test.
@@ -264,7 +251,7 @@ TEST(UartDriver, TheLastLineBeforeUninstallReachesThePeer) {
     UartSetLineControl(handle, 0x03);
     UartSetModemControl(handle, 0x03);
     int peer = -1;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (peer = connectTo(port)) >= 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
     ASSERT_TRUE(testsupport::waitUntil([] { return (pc::inp(kCom4 + 6) & 0x80) != 0; })) << "the cable is in";
 
     const std::string line = "GOODBYE FROM THE LAST LINE OF THE GAME\r\n";
