@@ -21,14 +21,16 @@
 #include "machine/core/memory_image.hpp"
 #include "machine/core/screen_seam.hpp"
 #include "machine/core/session_header.hpp"
+#include "machine/core/unique_fd.hpp"
 #include "machine/pc.hpp"
 
 namespace pc::session {
 
 namespace {
 
-int g_memoryFd = -1;
-int g_parentChannel = -1;
+// Held for the life of the process: children inherit both.
+UniqueFd g_memoryFd;
+UniqueFd g_parentChannel;
 ProgramId g_parent = kMachine;
 ProgramId g_current = kMachine;
 
@@ -62,27 +64,27 @@ bool attachOrCreate() {
     if (inherited != nullptr && parseInheritance(inherited, inheritance)) {
         // Programs started by this one get their own description; host programs none.
         ::unsetenv(kEnvironmentVariable);
-        g_memoryFd = inheritance.memoryFd;
-        g_parentChannel = inheritance.channelFd;
+        g_memoryFd.reset(inheritance.memoryFd);
+        g_parentChannel.reset(inheritance.channelFd);
         g_parent = inheritance.parent;
-        ::fcntl(g_memoryFd, F_SETFD, FD_CLOEXEC);
-        if (g_parentChannel >= 0) ::fcntl(g_parentChannel, F_SETFD, FD_CLOEXEC);
-        memory::setBase(mapMegabyte(g_memoryFd));
+        ::fcntl(g_memoryFd.get(), F_SETFD, FD_CLOEXEC);
+        if (g_parentChannel.valid()) ::fcntl(g_parentChannel.get(), F_SETFD, FD_CLOEXEC);
+        memory::setBase(mapMegabyte(g_memoryFd.get()));
         if (header().magic != kSessionMagic) fault::stop("the inherited DOS session is not valid");
         return false;
     }
     ::unsetenv(kEnvironmentVariable);
-    g_memoryFd = ::memfd_create("dos-session", MFD_CLOEXEC);
-    if (g_memoryFd < 0 || ::ftruncate(g_memoryFd, kMemorySize) != 0) {
+    g_memoryFd.reset(::memfd_create("dos-session", MFD_CLOEXEC));
+    if (!g_memoryFd.valid() || ::ftruncate(g_memoryFd.get(), kMemorySize) != 0) {
         fault::stop("cannot create the DOS session: %s", std::strerror(errno));
     }
-    memory::setBase(mapMegabyte(g_memoryFd));
+    memory::setBase(mapMegabyte(g_memoryFd.get()));
     header().magic = kSessionMagic;
     return true;
 }
 
-int memoryFd() { return g_memoryFd; }
-int parentChannel() { return g_parentChannel; }
+int memoryFd() { return g_memoryFd.get(); }
+int parentChannel() { return g_parentChannel.get(); }
 ProgramId inheritedParent() { return g_parent; }
 
 ProgramId currentProgram() { return g_current; }

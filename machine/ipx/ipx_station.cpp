@@ -33,8 +33,8 @@ bool Station::start(std::string& error) {
     if (!backend_->connect(error)) return false;
     node_ = backend_->node();
     network_ = backend_->network();
-    wakeDescriptor_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeDescriptor_ < 0) {
+    wakeDescriptor_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wakeDescriptor_.valid()) {
         error = "cannot create the IPX wake-up descriptor";
         return false;
     }
@@ -44,7 +44,7 @@ bool Station::start(std::string& error) {
 
 void Station::stop() {
     networkThread_.stop();
-    if (wakeDescriptor_ >= 0) ::close(std::exchange(wakeDescriptor_, -1));
+    wakeDescriptor_.reset();
     std::lock_guard guard(lock_);
     cancelListeners(sockets_.closeAll());
     for (const PendingEvent& event : std::exchange(events_, {}))
@@ -126,13 +126,13 @@ void Station::cancelListeners(const std::vector<FarPtr>& listeners) {
 
 void Station::wake() {
     const std::uint64_t one = 1;
-    if (wakeDescriptor_ >= 0) [[maybe_unused]]
-        auto ignored = ::write(wakeDescriptor_, &one, sizeof one);
+    if (wakeDescriptor_.valid()) [[maybe_unused]]
+        auto ignored = ::write(wakeDescriptor_.get(), &one, sizeof one);
 }
 
 void Station::drainWakeups() {
     std::uint64_t count = 0;
-    [[maybe_unused]] auto ignored = ::read(wakeDescriptor_, &count, sizeof count);
+    [[maybe_unused]] auto ignored = ::read(wakeDescriptor_.get(), &count, sizeof count);
 }
 
 int Station::millisecondsToNextEvent() {
@@ -147,7 +147,7 @@ int Station::millisecondsToNextEvent() {
 
 void Station::networkLoop(int stopDescriptor) {
     for (;;) {
-        std::array<pollfd, 3> waiting{pollfd{stopDescriptor, POLLIN, 0}, pollfd{wakeDescriptor_, POLLIN, 0},
+        std::array<pollfd, 3> waiting{pollfd{stopDescriptor, POLLIN, 0}, pollfd{wakeDescriptor_.get(), POLLIN, 0},
                                       pollfd{backend_->descriptor(), POLLIN, 0}};
         ::poll(waiting.data(), waiting.size(), millisecondsToNextEvent());
         if (waiting[0].revents != 0) return;

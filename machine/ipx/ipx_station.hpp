@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine/core/backend_thread.hpp"
+#include "machine/core/unique_fd.hpp"
 #include "machine/ipx/ipx_backend.hpp"
 #include "machine/ipx/ipx_ecb.hpp"
 #include "machine/ipx/ipx_sockets.hpp"
@@ -79,7 +80,7 @@ private:
     std::vector<PendingEvent> events_;
     Statistics statistics_;
 
-    int wakeDescriptor_ = -1;  // the main thread's "packets to send"
+    UniqueFd wakeDescriptor_;  // the main thread's "packets to send"
     BackendThread networkThread_;
 };
 
