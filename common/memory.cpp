@@ -262,3 +262,11 @@ T_word32 MemGetMaxAllocated() {
 T_word32 MemGetFreeMemory() {
     return static_cast<T_word32>(dos::farcoreleft());
 }
+
+void MemStartCountersAfreshForTests() {
+    TRACE_ASSERT(G_sizeAllocated == 0 && G_discardStart == NULL);
+    G_memMaxAllocated = 0;
+    G_memNextId = 1;
+    G_memBlocksFreed = 0;
+    for (T_memDiscardCallback& routine : G_discardRoutines) routine = NULL;
+}

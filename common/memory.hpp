@@ -53,3 +53,8 @@ void MemDumpDiscarded();
 T_word32 MemGetSizeAllocated();
 T_word32 MemGetMaxAllocated();
 T_word32 MemGetFreeMemory();
+
+// For the module's tests, which run one after another in one program: the counters, block
+// numbers and discard routine numbers start again as at program start. Sound only when every
+// block has been freed.
+void MemStartCountersAfreshForTests();

@@ -52,7 +52,17 @@ T_doubleLinkList ListOf(std::initializer_list<T_word32> values) {
     return list;
 }
 
-TEST(DoubleLinkList, ANewListIsEmptyAndItsDestroyFreesTheHeadAlone) {
+// Each test destroys the lists it made, so that the next one starts with nothing allocated;
+// the callbacks' record starts empty.
+class DoubleLinkList : public testing::Test {
+protected:
+    void SetUp() override {
+        G_visited.clear();
+        G_stopAt = 0;
+    }
+};
+
+TEST_F(DoubleLinkList, ANewListIsEmptyAndItsDestroyFreesTheHeadAlone) {
     T_doubleLinkList list = DoubleLinkListCreate();
     EXPECT_EQ(MemGetSizeAllocated(), sizeof(T_doubleLinkListNode) + sizeof(T_memBlockHeader));
     EXPECT_EQ(std::memcmp(&list->tag, "DbLi", 4), 0);
@@ -65,7 +75,7 @@ TEST(DoubleLinkList, ANewListIsEmptyAndItsDestroyFreesTheHeadAlone) {
     EXPECT_EQ(MemGetSizeAllocated(), 0u);
 }
 
-TEST(DoubleLinkList, ElementsAddedAtBothEndsKeepTheirOrderFromEitherEnd) {
+TEST_F(DoubleLinkList, ElementsAddedAtBothEndsKeepTheirOrderFromEitherEnd) {
     T_doubleLinkList list = ListOf({1, 2, 3});
     DoubleLinkListAddElementAtFront(list, 0);
     EXPECT_THAT(ValuesForward(list), ElementsAre(0, 1, 2, 3));
@@ -73,9 +83,10 @@ TEST(DoubleLinkList, ElementsAddedAtBothEndsKeepTheirOrderFromEitherEnd) {
     EXPECT_EQ(DoubleLinkListGetNumberElements(list), 4);
     EXPECT_EQ(DoubleLinkListElementGetNext(DoubleLinkListGetLast(list)), DOUBLE_LINK_LIST_ELEMENT_BAD);
     EXPECT_EQ(DoubleLinkListElementGetPrevious(DoubleLinkListGetFirst(list)), DOUBLE_LINK_LIST_ELEMENT_BAD);
+    DoubleLinkListDestroy(list);
 }
 
-TEST(DoubleLinkList, InsertingBesideAnElementOrBesideTheHead) {
+TEST_F(DoubleLinkList, InsertingBesideAnElementOrBesideTheHead) {
     T_doubleLinkList list = ListOf({10, 20});
     T_doubleLinkListElement first = DoubleLinkListGetFirst(list);
     DoubleLinkListAddElementAfterElement(first, 15);
@@ -85,9 +96,10 @@ TEST(DoubleLinkList, InsertingBesideAnElementOrBesideTheHead) {
     EXPECT_THAT(ValuesForward(list), ElementsAre(1, 5, 10, 15, 20, 99));
     EXPECT_THAT(ValuesBackward(list), ElementsAre(99, 20, 15, 10, 5, 1));
     EXPECT_EQ(DoubleLinkListGetNumberElements(list), 6);
+    DoubleLinkListDestroy(list);
 }
 
-TEST(DoubleLinkList, RemovingGivesTheValueBackAndNeverFreesIt) {
+TEST_F(DoubleLinkList, RemovingGivesTheValueBackAndNeverFreesIt) {
     // Given a list whose values are memory blocks
     void* p_record = MemAlloc(8);
     T_doubleLinkList list = ListOf({1, FarValue(p_record), 3});
@@ -102,22 +114,25 @@ TEST(DoubleLinkList, RemovingGivesTheValueBackAndNeverFreesIt) {
     // When the list with its elements is destroyed, Then only the block is left
     DoubleLinkListDestroy(list);
     EXPECT_EQ(MemGetSizeAllocated(), 8u + sizeof(T_memBlockHeader));
+    MemFree(p_record);
 }
 
-TEST(DoubleLinkList, TraversalStopsWhereTheCallbackSaysSo) {
+TEST_F(DoubleLinkList, TraversalStopsWhereTheCallbackSaysSo) {
     T_doubleLinkList list = ListOf({1, 2, 3, 4});
     G_stopAt = 3;
     T_doubleLinkListElement stoppedAt = DoubleLinkListTraverse(list, VisitUntilStop);
     EXPECT_EQ(DoubleLinkListElementGetData(stoppedAt), 3u);
     EXPECT_THAT(G_visited, ElementsAre(1, 2, 3));
+    DoubleLinkListDestroy(list);
 }
 
-TEST(DoubleLinkList, ATraversalCallbackMayRemoveItsOwnElement) {
+TEST_F(DoubleLinkList, ATraversalCallbackMayRemoveItsOwnElement) {
     T_doubleLinkList list = ListOf({1, 2, 3, 4, 6, 7});
     EXPECT_EQ(DoubleLinkListTraverse(list, RemoveEvenValues), DOUBLE_LINK_LIST_ELEMENT_BAD);
     EXPECT_THAT(G_visited, ElementsAre(1, 2, 3, 4, 6, 7));
     EXPECT_THAT(ValuesForward(list), ElementsAre(1, 3, 7));
     EXPECT_EQ(DoubleLinkListGetNumberElements(list), 3);
+    DoubleLinkListDestroy(list);
 }
 
 using DoubleLinkListFailureTest = testsupport::ScratchTest;
@@ -184,7 +199,7 @@ TEST_F(DoubleLinkListFailureTest, MisusedHandlesStopWithTheirCheckText) {
     }
 }
 
-TEST(DoubleLinkList, TheDumpListsEveryNodeOfTheRing) {
+TEST_F(DoubleLinkList, TheDumpListsEveryNodeOfTheRing) {
     T_doubleLinkList list = ListOf({7});
     dos::fflush(dos::out());
     testing::internal::CaptureStdout();
@@ -199,6 +214,7 @@ TEST(DoubleLinkList, TheDumpListsEveryNodeOfTheRing) {
                     "\n    count: 1\n    tag: 1766613572\n" + "  Node: " + pointer +
                     "\n    p_next: " + pointer + "\n    p_prev: " + pointer + "\n    p_head: " + pointer +
                     "\n    data: 0000:0007\n    tag: 1766613572\n" + "\n\nList starting at .*:\n  NULL"));
+    DoubleLinkListDestroy(list);
 }
 
 }  // namespace

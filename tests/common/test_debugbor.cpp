@@ -17,7 +17,16 @@ using testsupport::ReadFailureLog;
 using testsupport::TEST_MODULE;
 using testing::ExitedWithCode;
 
-using TraceTest = testsupport::ScratchTest;
+// The trace stack is the program's own: a test that leaves entries on it (the dying child
+// unwinds only its own copy) takes them off again, so the next test starts with it empty.
+class TraceTest : public testsupport::ScratchTest {
+protected:
+    void TearDown() override { G_StackPosition = stackAtStart_; }
+
+private:
+    T_word16 stackAtStart_ = G_StackPosition;
+};
+using TraceStack = TraceTest;
 
 const std::vector<std::string>& RoutineNames() {
     static const std::vector<std::string> names = [] {
@@ -89,20 +98,26 @@ TEST_F(TraceTest, WithoutALogTheRecordStillReachesStandardError) {
 }
 
 TEST_F(TraceTest, ABreakRequestStopsTheNextLeaveWithTheLeavingRoutineOnTop) {
-    // Given a routine called from main, and a break requested before a further call
+    // Given a routine called from main
     TraceEnter("main", TEST_MODULE, 1);
-    TraceRequestBreak();
-    TraceEnter("inner", TEST_MODULE, 2);
 
-    // When the inner routine leaves, Then the program stops with "FALSE", the inner one first
+    // When a break is requested before a further call and the inner routine leaves, Then the
+    // program stops with "FALSE", the inner one first. The request is made in the dying child
+    // only: the break stays pending until a leave takes it.
     const std::vector<std::string> expected = {"Failure: FALSE (FILE: DEBUGBOR  LINE: #)",
                                                "Call stack:", "  inner (FILE: TEST  LINE: 2)",
                                                "  main (FILE: TEST  LINE: 1)"};
-    EXPECT_EXIT(TraceLeave(), ExitedWithCode(3), FailureOutputPattern(expected));
+    EXPECT_EXIT(
+        {
+            TraceRequestBreak();
+            TraceEnter("inner", TEST_MODULE, 2);
+            TraceLeave();
+        },
+        ExitedWithCode(3), FailureOutputPattern(expected));
     EXPECT_EQ(ReadFailureLog(), FailureRecord(expected));
 }
 
-TEST(TraceStack, BalancedCallsLeaveTheStackEmpty) {
+TEST_F(TraceStack, BalancedCallsLeaveTheStackEmpty) {
     TraceEnter("main", TEST_MODULE, 1);
     TraceEnter("inner", TEST_MODULE, 2);
     TraceLeave();
@@ -110,7 +125,7 @@ TEST(TraceStack, BalancedCallsLeaveTheStackEmpty) {
     EXPECT_EQ(G_StackPosition, 0);
 }
 
-TEST(TraceStack, TheCallerIsTheEntryBelowTheCurrentRoutineWithItsEntryLine) {
+TEST_F(TraceStack, TheCallerIsTheEntryBelowTheCurrentRoutineWithItsEntryLine) {
     // Given no caller on the stack, Then an empty name and line 0
     const char* p_name = "unset";
     T_sword16 line = -1;

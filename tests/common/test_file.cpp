@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/memory.hpp"
 #include "tests/support/failure_log.hpp"
@@ -78,8 +79,10 @@ TEST_F(FileTest, ReadsTakeTheLowSixteenBitsOfTheSizeFromTheSeekPosition) {
 TEST_F(FileTest, TwentyFilesMayBeOpenAndTheTwentyFirstStops) {
     // Given twenty open files, and a look at a file's existence in between
     writeFile("data.dat", "x");
+    std::vector<T_file> files;
     for (int opened = 0; opened < MAX_FILES; opened++) {
-        ASSERT_NE(FileOpen("data.dat", FILE_MODE_READ), FILE_BAD);
+        files.push_back(FileOpen("data.dat", FILE_MODE_READ));
+        ASSERT_NE(files.back(), FILE_BAD);
         if (opened == 5) {
             EXPECT_EQ(FileExist("data.dat"), TRUE);
         }
@@ -91,6 +94,7 @@ TEST_F(FileTest, TwentyFilesMayBeOpenAndTheTwentyFirstStops) {
         FileOpen("data.dat", FILE_MODE_READ), ExitedWithCode(3),
         testsupport::FailureOutputPattern({"Failure: G_numberOpenFiles < MAX_FILES (FILE: FILE  LINE: #)",
                                           "Call stack:", "  FileOpen (FILE: FILE  LINE: #)"}));
+    for (T_file file : files) FileClose(file);
 }
 
 TEST_F(FileTest, MisusesStopWithTheirCheckText) {
@@ -134,6 +138,7 @@ TEST_F(FileTest, LoadingGivesTheWholeFileInABlockOrNullWhenEmptyOrMissing) {
     EXPECT_EQ(std::memcmp(p_data, content.data(), 300), 0);
     EXPECT_EQ(MemGetSizeAllocated(), 300u + sizeof(T_memBlockHeader));
     EXPECT_EQ(G_numberOpenFiles, 0);
+    MemFree(p_data);
 }
 
 TEST_F(FileTest, SizeAndExistenceOnlySeeNormalFiles) {

@@ -41,7 +41,28 @@ std::vector<void*> ExhaustHeap() {
     return blocks;
 }
 
-TEST(MemoryBlocks, ANewBlockIsLiveNumberedAndCountedWithItsHeader) {
+// The tests run in one program: each frees its live blocks, the fixture discards what is left
+// discardable, and the counters start afresh, so that each test sees a fresh heap.
+class MemoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(MemGetSizeAllocated(), 0u) << "an earlier test left blocks allocated";
+        MemStartCountersAfreshForTests();
+        G_discarded.clear();
+    }
+    void TearDown() override {
+        CapturedOutputOf(MemFlushDiscardable);
+        EXPECT_EQ(MemGetSizeAllocated(), 0u) << "the test left blocks allocated";
+    }
+};
+using MemoryBlocks = MemoryTest;
+using MemoryDiscard = MemoryTest;
+
+void FreeAll(const std::vector<void*>& blocks) {
+    for (void* p_block : blocks) MemFree(p_block);
+}
+
+TEST_F(MemoryBlocks, ANewBlockIsLiveNumberedAndCountedWithItsHeader) {
     // When ten bytes are allocated on a fresh heap
     void* p_data = MemAlloc(10);
 
@@ -62,7 +83,7 @@ TEST(MemoryBlocks, ANewBlockIsLiveNumberedAndCountedWithItsHeader) {
     EXPECT_THAT(CapturedOutputOf(MemDumpDiscarded), HasSubstr("1 blocks allocated\n1 blocks freed\n\n"));
 }
 
-TEST(MemoryBlocks, TheHighestCountIsKeptAfterFrees) {
+TEST_F(MemoryBlocks, TheHighestCountIsKeptAfterFrees) {
     void* p_first = MemAlloc(10);
     void* p_second = MemAlloc(20);
     MemFree(p_first);
@@ -71,7 +92,7 @@ TEST(MemoryBlocks, TheHighestCountIsKeptAfterFrees) {
     EXPECT_EQ(MemGetMaxAllocated(), 32u + 42u);
 }
 
-TEST(MemoryBlocks, ARequestBeyondSixtyFourKilobytesWithItsHeaderGetsNullWithoutTouchingTheHeap) {
+TEST_F(MemoryBlocks, ARequestBeyondSixtyFourKilobytesWithItsHeaderGetsNullWithoutTouchingTheHeap) {
     const T_word32 freeBefore = MemGetFreeMemory();
     for (T_word32 size : {65514u, 65536u, 0xFFFFFFF0u}) EXPECT_EQ(MemAlloc(size), nullptr) << size;
     EXPECT_EQ(MemGetFreeMemory(), freeBefore);
@@ -81,6 +102,7 @@ TEST(MemoryBlocks, ARequestBeyondSixtyFourKilobytesWithItsHeaderGetsNullWithoutT
     ASSERT_NE(p_largest, nullptr);
     EXPECT_EQ(T_word32{HeaderOf(p_largest).id}, 1u);
     EXPECT_EQ(MemGetSizeAllocated(), 65535u);
+    MemFree(p_largest);
 }
 
 using MemoryFailureTest = testsupport::ScratchTest;
@@ -198,7 +220,7 @@ TEST_F(MemoryFailureTest, CheckingABlockThatIsNotLivePrintsItsHeaderBeforeStoppi
                                       "next: [0:]+\nprev: [0:]+\ndisc: 0001\nsize: 10\n"));
 }
 
-TEST(MemoryDiscard, AFailingAllocationDiscardsTheNewestBlockFirstAndStopsWhenTheRequestFits) {
+TEST_F(MemoryDiscard, AFailingAllocationDiscardsTheNewestBlockFirstAndStopsWhenTheRequestFits) {
     // Given blocks A then B marked discardable and a heap with nothing else left
     void* p_blockA = MemAlloc(30000);
     void* p_blockB = MemAlloc(30000);
@@ -215,9 +237,11 @@ TEST(MemoryDiscard, AFailingAllocationDiscardsTheNewestBlockFirstAndStopsWhenThe
     EXPECT_EQ(G_discarded, std::vector<void*>{p_blockB});
     EXPECT_EQ(MemGetSizeAllocated(), countedBefore);
     EXPECT_STREQ(HeaderOf(p_blockA).blockTag, "DaG");
+    MemFree(p_new);
+    FreeAll(filler);
 }
 
-TEST(MemoryDiscard, AnAllocationThatNothingServesDiscardsEveryBlockNewestFirstThenGetsNull) {
+TEST_F(MemoryDiscard, AnAllocationThatNothingServesDiscardsEveryBlockNewestFirstThenGetsNull) {
     // Given small blocks A then B discardable and a heap with nothing else left
     void* p_blockA = MemAlloc(100);
     void* p_blockB = MemAlloc(100);
@@ -232,9 +256,10 @@ TEST(MemoryDiscard, AnAllocationThatNothingServesDiscardsEveryBlockNewestFirstTh
     EXPECT_EQ(MemGetSizeAllocated(), countedBefore - 2 * 122);
     // A discarded block's data is overwritten before it goes back to the heap.
     EXPECT_EQ(static_cast<unsigned char*>(p_blockA)[50], 0xCC);
+    FreeAll(filler);
 }
 
-TEST(MemoryDiscard, AReclaimedBlockIsLiveAgainWithItsDataAndTheListEndsFollow) {
+TEST_F(MemoryDiscard, AReclaimedBlockIsLiveAgainWithItsDataAndTheListEndsFollow) {
     // Given blocks A, B and C marked discardable in that order
     void* p_blockA = MemAlloc(10);
     void* p_blockB = MemAlloc(10);
@@ -256,9 +281,10 @@ TEST(MemoryDiscard, AReclaimedBlockIsLiveAgainWithItsDataAndTheListEndsFollow) {
     MemReclaimDiscardable(p_blockB);
     EXPECT_THAT(CapturedOutputOf(MemDumpDiscarded), HasSubstr("Start:     0\n  End:     0\n"));
     EXPECT_EQ(MemGetSizeAllocated(), 2u * 32u);
+    FreeAll({p_blockB, p_blockC});
 }
 
-TEST(MemoryDiscard, FlushDiscardsEveryBlockNewestFirstBetweenItsTwoLines) {
+TEST_F(MemoryDiscard, FlushDiscardsEveryBlockNewestFirstBetweenItsTwoLines) {
     EXPECT_EQ(CapturedOutputOf(MemFlushDiscardable), "Flush START\nFlush END\n");
 
     void* p_blockA = MemAlloc(10);
@@ -270,7 +296,7 @@ TEST(MemoryDiscard, FlushDiscardsEveryBlockNewestFirstBetweenItsTwoLines) {
     EXPECT_EQ(MemGetSizeAllocated(), 0u);
 }
 
-TEST(MemoryDiscard, TheDumpListsTheDiscardListNewestFirstWithTheCounters) {
+TEST_F(MemoryDiscard, TheDumpListsTheDiscardListNewestFirstWithTheCounters) {
     // Given an empty discard list, Then zeros for both ends and no block lines
     std::string empty = CapturedOutputOf(MemDumpDiscarded);
     EXPECT_THAT(empty, testing::MatchesRegex("Dumping discard info!\n\n\nList of discarded memory:\n"

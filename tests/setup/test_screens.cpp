@@ -32,9 +32,24 @@ std::vector<T_word16> Choose(int item) {
     return keys;
 }
 
+// setup's shared variables hold what a run left (a run that ends without saving leaves the
+// store open, its memory taken, and its changes unsaved). A program runs setup once; a test
+// that runs it again, and the next test, start it as a fresh program would.
+void EndSetupRun() {
+    if (G_iniFile != INIFILE_BAD) {
+        G_iniFile->isChanged = FALSE;
+        INIFileClose("config.ini", G_iniFile);
+        G_iniFile = INIFILE_BAD;
+    }
+    F_changed = FALSE;
+    F_errorMode = FALSE;
+    G_choice = -1;
+}
+
 class SetupScreens : public testing::Test {
 protected:
     void SetUp() override { writeFile("config.ini", CONFIG); }
+    void TearDown() override { EndSetupRun(); }
     int runSetup() {
         const int code = SetupMain(1, nullptr);
         EXPECT_EQ(keyboard_.stepsLeft(), 0u);
@@ -120,7 +135,7 @@ TEST_F(SetupScreens, TheSavePromptWritesOnlyOnYes) {
         SCOPED_TRACE(answer.name);
         writeFile("config.ini", CONFIG);
         std::filesystem::remove("control.txt");
-        F_changed = FALSE;
+        EndSetupRun();
         ScriptedKeyboard keyboard;
         keyboard.keys(Choose(OPTIONS));
         keyboard.step([] { EXPECT_NE(RowOf("Head bobbing: [YES]"), -1); }, {KEY_ENTER});
@@ -161,6 +176,7 @@ TEST_F(SetupScreens, TheMusicTypeIsShownByItsLowBitsAndChosenFromTheChooser) {
     EXPECT_NE(readFile("config.ini").find("musicType = 2\r\n"), std::string::npos);
 
     writeFile("config.ini", "[install]\r\nsoundSetup = yes\r\n[options]\r\nmusicType = 256\r\n");
+    EndSetupRun();
     ScriptedKeyboard keyboard;
     keyboard.keys(Choose(SOUND));
     keyboard.step([] { EXPECT_NE(RowOf("Music type:  No music           "), -1); }, {KEY_ESC, KEY_ESC});
@@ -322,6 +338,7 @@ TEST_F(SetupScreens, TheFirstStartRunsTheSoundToolOnce) {
     EXPECT_NE(readFile("config.ini").find("[install]\r\nsoundSetup = yes\r\n"), std::string::npos);
 
     // With the tool present it runs, and setup goes on when it ends
+    EndSetupRun();
     writeFile("config.ini", "[install]\r\nsoundSetup = no\r\n");
     std::filesystem::create_symlink(testsupport::programPath("setsound"), "setsound");
     ScriptedKeyboard keyboard;
@@ -329,6 +346,7 @@ TEST_F(SetupScreens, TheFirstStartRunsTheSoundToolOnce) {
     EXPECT_EQ(SetupMain(1, nullptr), 0);
     EXPECT_EQ(keyboard.stepsLeft(), 0u);
 
+    EndSetupRun();
     std::filesystem::remove("config.ini");
     ScriptedKeyboard firstRun;
     firstRun.step([] { EXPECT_NE(RowOf("  Sound Setup  "), -1); }, {KEY_DOWN, KEY_DOWN, KEY_ENTER});
