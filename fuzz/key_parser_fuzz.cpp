@@ -6,7 +6,8 @@
 // protocol, which waits for a sequence's bytes however slowly they come); that whatever was
 // open is given up after a run of parameter bytes and a final byte; that a handful of bytes
 // cannot make an unbounded number of keys; and that query answers come only from bytes that
-// hold one.
+// hold one. The same bytes are also pasted (between the bracketed paste marks): the keys of a
+// paste are its text's, whatever it holds, and the paste ends at its end mark.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,8 +19,14 @@
 
 namespace {
 
+using pc::terminal::KeyAction;
+using pc::terminal::KeyEvent;
 using pc::terminal::KeyParser;
 using pc::terminal::ParsedInput;
+namespace t = pc::terminal;
+
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // The keys of `bytes` fed in reads whose sizes come from `seed`, then resolved at the timeout.
 std::vector<ParsedInput> Parse(std::string_view bytes, bool kitty, std::uint32_t seed, KeyParser& parser) {
@@ -33,6 +40,44 @@ std::vector<ParsedInput> Parse(std::string_view bytes, bool kitty, std::uint32_t
         bytes.remove_prefix(read);
     }
     return out;
+}
+
+// The keys a paste of ASCII `text` types, from the characters alone: an Esc types nothing
+// (nor is it the start of a sequence), a line end is Enter (CR LF once), a tab Tab, other
+// control characters nothing, and a printable character its key.
+std::vector<ParsedInput> PastedKeys(std::string_view text) {
+    std::vector<ParsedInput> keys;
+    const auto press = [&keys](t::PcKey key, std::uint8_t modifiers) {
+        keys.push_back(ParsedInput{ParsedInput::Kind::key, KeyEvent{key, modifiers, KeyAction::press, false}, 0});
+    };
+    char before = 0;
+    for (const char character : text) {
+        if (character == '\r' || (character == '\n' && before != '\r')) {
+            press(t::kKeyEnter, 0);
+        } else if (character == '\t') {
+            press(t::kKeyTab, 0);
+        } else if (character >= 0x20 && character < 0x7F) {
+            const auto typed = t::keyForCharacter(static_cast<char32_t>(character));
+            if (typed) press(typed->key, typed->modifiers);
+        }
+        before = character;
+    }
+    return keys;
+}
+
+// Pastes the bytes made ASCII, the text cut before any end mark it holds, between the paste
+// marks in reads from `seed`, then an arrow key: the keys are the text's and the Up arrow's.
+void CheckPaste(std::string_view bytes, bool kitty, std::uint32_t seed) {
+    std::string text(bytes);
+    for (char& character : text) character = static_cast<char>(character & 0x7F);
+    text = text.substr(0, text.find(kPasteEnd));
+    KeyParser parser;
+    const std::string input = std::string(kPasteStart) + text + std::string(kPasteEnd) + "\x1b[A";
+    std::vector<ParsedInput> keys = Parse(input, kitty, seed, parser);
+    std::vector<ParsedInput> expected = PastedKeys(text);
+    expected.push_back(ParsedInput{ParsedInput::Kind::key, KeyEvent{t::kKeyUp, 0, KeyAction::press, kitty}, 0});
+    fuzzing::require(keys == expected, "a paste types its text's keys, and ends at its end mark");
+    fuzzing::require(!parser.pasting() && !parser.waiting(), "nothing waits after a paste");
 }
 
 }  // namespace
@@ -70,7 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     open.setKittyProtocol(kitty);
     std::vector<ParsedInput> out;
     open.feed(bytes, KeyParser::Clock::time_point{}, out);
-    open.feed(std::string(300, '1') + "A", KeyParser::Clock::time_point{}, out);
+    static const std::string kEndless = std::string(300, '1') + "A";
+    open.feed(kEndless, KeyParser::Clock::time_point{}, out);
     fuzzing::require(!open.waiting(), "a sequence is given up after a bounded number of bytes");
+
+    CheckPaste(bytes, kitty, data[0] >> 1);
     return 0;
 }

@@ -114,6 +114,7 @@ void takeTerminalAgain() {
     if (screen::mode() != screen::Mode::terminal) return;
     control::enterRawMode(false);
     control::writeAll(control::capabilities().enterAlternateScreen);
+    control::writeAll(control::kBracketedPasteOn);
     g_givenBack.store(false);
     // The way back reset the key modes; the keys need them again.
     if (screen::state().kittyPushed.load()) control::writeAll(control::kPushKittyFlags);
@@ -195,6 +196,7 @@ void enter() {
     const std::chrono::milliseconds wait = escapeWait(true);
     control::enterRawMode(true);
     control::writeAll(control::capabilities().enterAlternateScreen);
+    control::writeAll(control::kBracketedPasteOn);
     control::writeAll(control::kQueries);
     run(wait, KeyParser::Clock::now());
 }

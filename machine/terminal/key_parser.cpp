@@ -15,6 +15,10 @@ namespace {
 
 constexpr char kEsc = 0x1B;
 
+// Bracketed paste: the terminal sends CSI 200 ~ before pasted text and CSI 201 ~ after it.
+constexpr int kPasteStart = 200;
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
 // A CSI's parameters: fields split by ';', each with sub-fields split by ':'.
 struct Parameters {
     static constexpr int kFields = 4;
@@ -201,6 +205,10 @@ void KeyParser::feed(std::string_view bytes, Clock::time_point now, std::vector<
 }
 
 void KeyParser::feedByte(char byte, std::vector<ParsedInput>& out) {
+    if (pasting_) {
+        feedPasted(byte, out);
+        return;
+    }
     const auto value = static_cast<unsigned char>(byte);
     if (skipping_) {
         // The rest of an overlong sequence: its parameters and its final byte go; a control
@@ -212,6 +220,13 @@ void KeyParser::feedByte(char byte, std::vector<ParsedInput>& out) {
     pending_.push_back(byte);
     std::string_view input = pending_;
     while (!input.empty()) {
+        if (pasting_) {
+            // A paste began: the bytes after its start mark are pasted text.
+            const std::string rest(input);
+            pending_.clear();
+            for (const char pasted : rest) feedPasted(pasted, out);
+            return;
+        }
         const std::size_t used = parseOne(input, out);
         if (used == 0) break;
         input.remove_prefix(used);
@@ -223,6 +238,60 @@ void KeyParser::feedByte(char byte, std::vector<ParsedInput>& out) {
     }
 }
 
+// A byte of pasted text. An Esc in it may begin the end mark, so it waits for the mark's
+// bytes; when they do not follow, the Esc is dropped (no key types it into a paste) and the
+// bytes after it are text. The state stays a few bytes: the end mark or one character.
+void KeyParser::feedPasted(char byte, std::vector<ParsedInput>& out) {
+    if (!pending_.empty() && pending_[0] == kEsc) {
+        pending_.push_back(byte);
+        if (kPasteEnd.starts_with(pending_)) {
+            if (pending_.size() == kPasteEnd.size()) {
+                pending_.clear();
+                pasting_ = false;
+                pastedReturn_ = false;
+            }
+            return;
+        }
+        const std::string rest = pending_.substr(1);
+        pending_.clear();
+        for (const char pasted : rest) feedPasted(pasted, out);
+        return;
+    }
+    if (byte == kEsc) {
+        pending_.assign(1, kEsc);  // a character cut short by it is dropped
+        pastedReturn_ = false;
+        return;
+    }
+    pending_.push_back(byte);
+    std::string_view input = pending_;
+    while (!input.empty()) {
+        const std::size_t used = parsePasted(input, out);
+        if (used == 0) break;
+        input.remove_prefix(used);
+    }
+    pending_.erase(0, pending_.size() - input.size());
+}
+
+// One pasted character: a line end is Enter (CR LF only once), a tab Tab; other control
+// characters are dropped, as a paste holds text and no Ctrl or editing keys.
+std::size_t KeyParser::parsePasted(std::string_view input, std::vector<ParsedInput>& out) {
+    const auto lead = static_cast<unsigned char>(input[0]);
+    const bool afterReturn = pastedReturn_;
+    pastedReturn_ = lead == '\r';
+    if (lead == '\r' || (lead == '\n' && !afterReturn)) {
+        emit(kKeyEnter, 0, KeyAction::press, out);
+        return 1;
+    }
+    if (lead == '\t') {
+        emit(kKeyTab, 0, KeyAction::press, out);
+        return 1;
+    }
+    if (lead < 0x20 || lead == 0x7F) return 1;
+    const std::size_t used = parseCharacter(input, 0, out);
+    if (used == 0) pastedReturn_ = afterReturn;  // the character is not complete yet
+    return used;
+}
+
 std::optional<KeyParser::Clock::time_point> KeyParser::deadline() const {
     if (!waiting() || kitty_) return std::nullopt;
     return lastByte_ + escapeWait_;
@@ -231,6 +300,11 @@ std::optional<KeyParser::Clock::time_point> KeyParser::deadline() const {
 void KeyParser::expire(Clock::time_point now, std::vector<ParsedInput>& out) {
     const std::optional<Clock::time_point> due = deadline();
     if (!due || now < *due) return;
+    if (pasting_) {
+        // An Esc or a character cut short inside a paste types nothing.
+        pending_.clear();
+        return;
+    }
     if (pending_ == "\x1b") {
         emit(kKeyEscape, 0, KeyAction::press, out);
     } else if (pending_ == "\x1b[" || pending_ == "\x1bO") {
@@ -342,6 +416,9 @@ std::size_t KeyParser::parseCsi(std::string_view input, std::vector<ParsedInput>
                 typeCodePageCharacter(static_cast<char32_t>(code), out);
                 return used;
             }
+        } else if (number == kPasteStart && action != KeyAction::release) {
+            pasting_ = true;
+            pastedReturn_ = false;
         } else {
             emit(tildeKey(number), modifiers, action, out);
         }

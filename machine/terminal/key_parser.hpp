@@ -56,16 +56,21 @@ public:
     // Resolves what has waited the escape wait since its last byte (never with the kitty
     // protocol): a lone Esc is the Esc key, "Esc [" and "Esc O" are Alt+[ and Alt+O,
     // "Esc Esc" is Alt+Esc, any other cut-short sequence is dropped (and the rest of a
-    // cut-short answer skipped while it comes within the wait).
+    // cut-short answer skipped while it comes within the wait). Inside a paste what waits
+    // is dropped, and the paste goes on.
     void expire(Clock::time_point now, std::vector<ParsedInput>& out);
 
     // Whether an unfinished sequence waits.
     bool waiting() const { return !pending_.empty() || skipping_; }
+    // Whether a bracketed paste is under way (its end mark not yet seen).
+    bool pasting() const { return pasting_; }
     // When expire() resolves what waits, if anything does and time can resolve it.
     std::optional<Clock::time_point> deadline() const;
 
 private:
     void feedByte(char byte, std::vector<ParsedInput>& out);
+    void feedPasted(char byte, std::vector<ParsedInput>& out);
+    std::size_t parsePasted(std::string_view input, std::vector<ParsedInput>& out);
     // Parses one unit at the start of `input`; returns the bytes used, 0 when incomplete.
     // Emits only what a unit it used completes.
     std::size_t parseOne(std::string_view input, std::vector<ParsedInput>& out);
@@ -80,6 +85,8 @@ private:
     Clock::time_point lastByte_{};  // when the unfinished unit last grew
     std::chrono::milliseconds escapeWait_ = kDefaultEscapeWait;
     bool kitty_ = false;
+    bool pasting_ = false;     // inside a bracketed paste
+    bool pastedReturn_ = false;  // the last pasted character was a carriage return
 };
 
 }  // namespace pc::terminal

@@ -124,6 +124,7 @@ void prepareRestore() {
     std::string sequence;
     if (screen::state().kittyPushed.load()) sequence += kPopKittyFlags;
     sequence += kResetModifyOtherKeys;
+    sequence += kBracketedPasteOff;
     sequence += "\x1b[0m";
     sequence += terminal.strings.showCursor;
     sequence += terminal.leaveAlternateScreen;

@@ -31,6 +31,10 @@ inline constexpr const char* kQueries = "\x1b[?u\x1b[c";
 // Kitty flags 1|2|8: disambiguated keys, press/repeat/release events, every key as a code.
 inline constexpr const char* kPushKittyFlags = "\x1b[>11u";
 inline constexpr const char* kPopKittyFlags = "\x1b[<u";
+// Bracketed paste: pasted text comes between marks, so that the key reader types it as text
+// and no escape sequence in it acts as a key.
+inline constexpr const char* kBracketedPasteOn = "\x1b[?2004h";
+inline constexpr const char* kBracketedPasteOff = "\x1b[?2004l";
 // xterm's modifyOtherKeys mode 1 (tmux's extended keys), and its reset.
 inline constexpr const char* kModifyOtherKeys = "\x1b[>4;1m";
 inline constexpr const char* kResetModifyOtherKeys = "\x1b[>4m";

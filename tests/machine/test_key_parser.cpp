@@ -117,7 +117,24 @@ INSTANTIATE_TEST_SUITE_P(
                    key(0x4B, kAlt, KeyAction::release, true), key(t::kKeyLeftAlt, 0, KeyAction::release, true)}},
         // The euro sign and a CJK character have no code page 437 form.
         ParseCase{"UnknownSequencesAndCharactersAreDropped", "\x1b[99~\x1b[>1;2m\xe2\x82\xac\xe4\xb8\xadq\x1b[8364u",
-                  false, {key(0x10)}}),
+                  false, {key(0x10)}},
+        // A pasted escape sequence is text: its Esc types nothing, the rest its characters.
+        ParseCase{"PasteTypesItsTextNotItsSequences", "\x1b[200~a\x1b[Bb\x1b[201~\x1b[A", false,
+                  {key(0x1E), key(0x1A), key(0x30, kShift), key(0x30), key(t::kKeyUp)}},
+        ParseCase{"PastedLineEndsAreEnterAndControlsNothing", "\x1b[200~1\r\n2\n3\r\x01\x7f\x08\t\x1b[201~", false,
+                  {key(0x02), key(t::kKeyEnter), key(0x03), key(t::kKeyEnter), key(0x04), key(t::kKeyEnter),
+                   key(t::kKeyTab)}},
+        // Only the whole end mark ends a paste; a start mark inside one is text.
+        ParseCase{"PasteEndsOnlyAtItsWholeEndMark", "\x1b[200~\x1b[201x\x1b[200~\x1b[201~q", false,
+                  {key(0x1A), key(0x03), key(0x0B), key(0x02), key(0x2D), key(0x1A), key(0x03), key(0x0B),
+                   key(0x0B), key(0x29, kShift), key(0x10)}},
+        // With the kitty protocol a paste is still plain text, its keys without releases.
+        ParseCase{"KittyPaste", "\x1b[200~\xc3\xa9x\x1b[201~\x1b[97u", true,
+                  {key(t::kKeyLeftAlt, kAlt, KeyAction::press, true), key(0x4F, kAlt, KeyAction::press, true),
+                   key(0x4F, kAlt, KeyAction::release, true), key(0x51, kAlt, KeyAction::press, true),
+                   key(0x51, kAlt, KeyAction::release, true), key(0x52, kAlt, KeyAction::press, true),
+                   key(0x52, kAlt, KeyAction::release, true), key(t::kKeyLeftAlt, 0, KeyAction::release, true),
+                   key(0x2D), key(0x1E, 0, KeyAction::press, true)}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 // Bytes arriving at given times (milliseconds from the start), with the reader's polls at
@@ -190,7 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"OverlongSequenceBrokenOffByAControlByte", {{0, "\x1b[" + std::string(100, ';') + "\r"}}, false,
                    {key(t::kKeyEnter)}},
         TimingCase{"Utf8LeadBrokenOffByEsc", {{0, "\xc3\x1b[A"}}, false, {key(t::kKeyUp)}},
-        TimingCase{"EscOBeforeAControlByteIsAltO", {{0, "\x1bO\r"}}, false, {key(0x18, kAlt | kShift), key(t::kKeyEnter)}}),
+        TimingCase{"EscOBeforeAControlByteIsAltO", {{0, "\x1bO\r"}}, false, {key(0x18, kAlt | kShift), key(t::kKeyEnter)}},
+        // A paste goes on over any gap until its end mark; an Esc left waiting in it is no key.
+        TimingCase{"PasteOutlastsTheWait", {{0, "\x1b[200~a\x1b"}, {3000, "b\x1b[201~"}, {3001, "\x1b[A"}}, false,
+                   {key(0x1E), key(0x30), key(t::kKeyUp)}}),
     [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
 
 // A megabyte of one pattern, in reads of 4 KiB: the state stays bounded (no stack or
@@ -232,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FloodCase{"Esc", "\x1b", (1 << 20) / 2},            // Alt+Esc for each pair
                     FloodCase{"CsiWithoutEnd", "\x1b[", (1 << 20) / 2},  // Alt+[ for each
                     FloodCase{"OneEndlessParameter", "\x1b[" + std::string(4094, '9'), 0},
-                    FloodCase{"Utf8Leads", "\xf0", 0}),
+                    FloodCase{"Utf8Leads", "\xf0", 0},
+                    // The first start mark begins a paste; in it each later one is the
+                    // five characters after its Esc, and the last, cut short, is dropped.
+                    FloodCase{"StartMarksInAPaste", "\x1b[200~x", 1 + ((1 << 20) / 7 - 1) * 6}),
     [](const testing::TestParamInfo<FloodCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
