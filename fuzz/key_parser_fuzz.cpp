@@ -8,6 +8,7 @@
 // cannot make an unbounded number of keys; and that query answers come only from bytes that
 // hold one. The same bytes are also pasted (between the bracketed paste marks): the keys of a
 // paste are its text's, whatever it holds, and the paste ends at its end mark.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -28,25 +29,31 @@ namespace t = pc::terminal;
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
-// The keys of `bytes` fed in reads whose sizes come from `seed`, then resolved at the timeout.
-std::vector<ParsedInput> Parse(std::string_view bytes, bool kitty, std::uint32_t seed, KeyParser& parser) {
+// The vectors and strings of one input, kept between inputs: their allocations were much of
+// a run's time.
+struct Buffers {
+    std::vector<ParsedInput> once, pieces, open, pasted, expected;
+    std::string text, input;
+};
+
+// The keys of `bytes` fed in reads whose sizes come from `seed` into `out`.
+void Parse(std::string_view bytes, bool kitty, std::uint32_t seed, KeyParser& parser, std::vector<ParsedInput>& out) {
     const KeyParser::Clock::time_point start{};
     parser.setKittyProtocol(kitty);
-    std::vector<ParsedInput> out;
+    out.clear();
     while (!bytes.empty()) {
         seed = seed * 1103515245u + 12345u;
         const std::size_t read = seed == 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), 1 + (seed >> 16) % 7);
         parser.feed(bytes.substr(0, read), start, out);
         bytes.remove_prefix(read);
     }
-    return out;
 }
 
 // The keys a paste of ASCII `text` types, from the characters alone: an Esc types nothing
 // (nor is it the start of a sequence), a line end is Enter (CR LF once), a tab Tab, other
 // control characters nothing, and a printable character its key.
-std::vector<ParsedInput> PastedKeys(std::string_view text) {
-    std::vector<ParsedInput> keys;
+void PastedKeys(std::string_view text, std::vector<ParsedInput>& keys) {
+    keys.clear();
     const auto press = [&keys](t::PcKey key, std::uint8_t modifiers) {
         keys.push_back(ParsedInput{ParsedInput::Kind::key, KeyEvent{key, modifiers, KeyAction::press, false}, 0});
     };
@@ -62,19 +69,22 @@ std::vector<ParsedInput> PastedKeys(std::string_view text) {
         }
         before = character;
     }
-    return keys;
 }
 
 // Pastes the bytes made ASCII, the text cut before any end mark it holds, between the paste
 // marks in reads from `seed`, then an arrow key: the keys are the text's and the Up arrow's.
-void CheckPaste(std::string_view bytes, bool kitty, std::uint32_t seed) {
-    std::string text(bytes);
+void CheckPaste(std::string_view bytes, bool kitty, std::uint32_t seed, Buffers& buffers) {
+    std::string& text = buffers.text;
+    text.assign(bytes);
     for (char& character : text) character = static_cast<char>(character & 0x7F);
-    text = text.substr(0, text.find(kPasteEnd));
+    text.resize(std::min(text.size(), text.find(kPasteEnd)));
     KeyParser parser;
-    const std::string input = std::string(kPasteStart) + text + std::string(kPasteEnd) + "\x1b[A";
-    std::vector<ParsedInput> keys = Parse(input, kitty, seed, parser);
-    std::vector<ParsedInput> expected = PastedKeys(text);
+    std::string& input = buffers.input;
+    input.assign(kPasteStart).append(text).append(kPasteEnd).append("\x1b[A");
+    std::vector<ParsedInput>& keys = buffers.pasted;
+    Parse(input, kitty, seed, parser, keys);
+    std::vector<ParsedInput>& expected = buffers.expected;
+    PastedKeys(text, expected);
     expected.push_back(ParsedInput{ParsedInput::Kind::key, KeyEvent{t::kKeyUp, 0, KeyAction::press, kitty}, 0});
     fuzzing::require(keys == expected, "a paste types its text's keys, and ends at its end mark");
     fuzzing::require(!parser.pasting() && !parser.waiting(), "nothing waits after a paste");
@@ -87,10 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool kitty = (data[0] & 1) != 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
+    static Buffers buffers;
     KeyParser whole;
-    std::vector<ParsedInput> once = Parse(bytes, kitty, 0, whole);
+    std::vector<ParsedInput>& once = buffers.once;
+    Parse(bytes, kitty, 0, whole, once);
     KeyParser split;
-    std::vector<ParsedInput> pieces = Parse(bytes, kitty, data[0] >> 1 | 1, split);
+    std::vector<ParsedInput>& pieces = buffers.pieces;
+    Parse(bytes, kitty, data[0] >> 1 | 1, split, pieces);
     fuzzing::require(once == pieces, "the keys do not depend on how the bytes are split into reads");
     // Twice the wait: the rest of an answer cut short is skipped while it keeps coming.
     const KeyParser::Clock::time_point later = KeyParser::Clock::time_point{} + whole.escapeWait();
@@ -113,12 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What waits is bounded: a run of parameter bytes and a final byte end whatever was open.
     KeyParser open;
     open.setKittyProtocol(kitty);
-    std::vector<ParsedInput> out;
+    std::vector<ParsedInput>& out = buffers.open;
+    out.clear();
     open.feed(bytes, KeyParser::Clock::time_point{}, out);
     static const std::string kEndless = std::string(300, '1') + "A";
     open.feed(kEndless, KeyParser::Clock::time_point{}, out);
     fuzzing::require(!open.waiting(), "a sequence is given up after a bounded number of bytes");
 
-    CheckPaste(bytes, kitty, data[0] >> 1);
+    CheckPaste(bytes, kitty, data[0] >> 1, buffers);
     return 0;
 }

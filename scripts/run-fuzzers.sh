@@ -19,12 +19,17 @@ else
     fuzzers=("$bin_dir"/*_fuzz)
 fi
 
+# The targets that read files write every input as one: in memory (/dev/shm) when there
+# is such a folder, so that no input waits for a disk.
+scratch_root=${TMPDIR:-/tmp}
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch_root=/dev/shm; fi
+
 status=0
 summary=""
 for fuzzer in "${fuzzers[@]}"; do
     [ -x "$fuzzer" ] || { echo "run-fuzzers: no fuzzer $fuzzer" >&2; status=1; continue; }
     name=$(basename "$fuzzer")
-    scratch=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-$name-XXXXXX")
+    scratch=$(mktemp -d "$scratch_root/fuzz-$name-XXXXXX")
     mkdir -p "$scratch/corpus"
     [ -d "$seeds_root/$name" ] && cp "$seeds_root/$name"/* "$scratch/corpus/" 2>/dev/null || true
     echo "run-fuzzers: $name for ${seconds}s in $scratch"
