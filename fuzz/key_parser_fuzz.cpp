@@ -38,7 +38,7 @@ struct Buffers {
 
 // The keys of `bytes` fed in reads whose sizes come from `seed` into `out`.
 void Parse(std::string_view bytes, bool kitty, std::uint32_t seed, KeyParser& parser, std::vector<ParsedInput>& out) {
-    const KeyParser::Clock::time_point start{};
+    const pc::Clock::time_point start{};
     parser.setKittyProtocol(kitty);
     out.clear();
     while (!bytes.empty()) {
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Parse(bytes, kitty, data[0] >> 1 | 1, split, pieces);
     fuzzing::require(once == pieces, "the keys do not depend on how the bytes are split into reads");
     // Twice the wait: the rest of an answer cut short is skipped while it keeps coming.
-    const KeyParser::Clock::time_point later = KeyParser::Clock::time_point{} + whole.escapeWait();
+    const pc::Clock::time_point later = pc::Clock::time_point{} + whole.escapeWait();
     for (const auto at : {later, later + whole.escapeWait()}) {
         whole.expire(at, once);
         split.expire(at, pieces);
@@ -128,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     open.setKittyProtocol(kitty);
     std::vector<ParsedInput>& out = buffers.open;
     out.clear();
-    open.feed(bytes, KeyParser::Clock::time_point{}, out);
+    open.feed(bytes, pc::Clock::time_point{}, out);
     static const std::string kEndless = std::string(300, '1') + "A";
-    open.feed(kEndless, KeyParser::Clock::time_point{}, out);
+    open.feed(kEndless, pc::Clock::time_point{}, out);
     fuzzing::require(!open.waiting(), "a sequence is given up after a bounded number of bytes");
 
     CheckPaste(bytes, kitty, data[0] >> 1, buffers);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "machine/core/backend_thread.hpp"
+#include "machine/core/clock.hpp"
 #include "machine/core/interrupts_internal.hpp"
 #include "machine/core/ports.hpp"
 #include "machine/core/vectors.hpp"
@@ -89,8 +90,8 @@ private:
 
     void armLocked() {
         if (timer_ < 0) return;
-        const std::uint32_t divisor = count_ == 0 ? 65536u : count_;
-        const long nanoseconds = static_cast<long>(divisor * 1'000'000'000ull / kInputHz);
+        const std::uint32_t divisor = count_ == 0 ? kBiosTimerDivisor : count_;
+        const long nanoseconds = static_cast<long>(divisor * 1'000'000'000ull / kTimerInputHz);
         itimerspec period{{0, nanoseconds}, {0, nanoseconds}};
         ::timerfd_settime(timer_, 0, &period, nullptr);
     }

@@ -6,11 +6,7 @@
 // Internal.
 #pragma once
 
-#include <cstdint>
-
 namespace pc::pit {
-
-inline constexpr std::uint32_t kInputHz = 1193182;
 
 void install();   // attaches the ports and watches INT 08h/1Ch hooks (boot, main thread)
 void shutdown();  // stops the ticking (program end)

@@ -8,13 +8,12 @@
 #include <array>
 #include <utility>
 
+#include "machine/core/clock.hpp"
 #include "machine/core/session.hpp"
 
 namespace pc::ipx {
 namespace {
 
-// The BIOS timer ticks 1193182 / 65536 times a second.
-constexpr auto kTick = std::chrono::microseconds(54925);
 constexpr int kTickIntervalMilliseconds = 1000;
 
 bool isLocalBroadcast(const Ecb& ecb, const HeaderReader& header) {
@@ -99,7 +98,7 @@ void Station::send(const Ecb& ecb) {
 void Station::scheduleEvent(const Ecb& ecb, std::uint16_t ticks) {
     std::lock_guard guard(lock_);
     std::erase_if(events_, [&ecb](const PendingEvent& event) { return event.ecb == ecb.pointer(); });
-    events_.push_back(PendingEvent{std::chrono::steady_clock::now() + ticks * kTick, ecb.pointer()});
+    events_.push_back(PendingEvent{std::chrono::steady_clock::now() + ticks * pc::kBiosTick, ecb.pointer()});
     ecb.setInUse(kInUseEventCounting);
     wake();
 }

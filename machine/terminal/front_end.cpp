@@ -176,7 +176,7 @@ std::chrono::milliseconds escapeWait(bool sayProblem) {
     return KeyParser::kDefaultEscapeWait;
 }
 
-void run(std::chrono::milliseconds wait, std::optional<KeyParser::Clock::time_point> queriesSent) {
+void run(std::chrono::milliseconds wait, std::optional<Clock::time_point> queriesSent) {
     if (g_running) return;
     if (g_repaintEvent < 0) g_repaintEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (g_renderEvent < 0) g_renderEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -198,7 +198,7 @@ void enter() {
     control::writeAll(control::capabilities().enterAlternateScreen);
     control::writeAll(control::kBracketedPasteOn);
     control::writeAll(control::kQueries);
-    run(wait, KeyParser::Clock::now());
+    run(wait, Clock::now());
 }
 
 void resume() {

@@ -292,7 +292,7 @@ std::size_t KeyParser::parsePasted(std::string_view input, std::vector<ParsedInp
     return used;
 }
 
-std::optional<KeyParser::Clock::time_point> KeyParser::deadline() const {
+std::optional<Clock::time_point> KeyParser::deadline() const {
     if (!waiting() || kitty_) return std::nullopt;
     return lastByte_ + escapeWait_;
 }

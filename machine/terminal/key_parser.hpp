@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/core/clock.hpp"
 #include "machine/terminal/key_event.hpp"
 
 namespace pc::terminal {
@@ -34,7 +35,6 @@ struct ParsedInput {
 
 class KeyParser {
 public:
-    using Clock = std::chrono::steady_clock;
     // How long an unfinished sequence (a lone Esc above all) waits for its next byte before
     // it is resolved: long enough for a remote link, as editors wait by default.
     static constexpr std::chrono::milliseconds kDefaultEscapeWait{100};

@@ -19,7 +19,6 @@ namespace pc::terminal {
 
 namespace {
 
-using Clock = TerminalInput::Clock;
 
 bool isHostChord(const KeyEvent& event) {
     return event.key == kKeyBackslash && (event.modifiers & kModCtrl) && event.action == KeyAction::press;

@@ -16,7 +16,7 @@ namespace pc::terminal {
 class KeyReader {
 public:
     // `queriesSent`: when the start-up queries went out, if they just did.
-    void start(std::chrono::milliseconds escapeWait, std::optional<TerminalInput::Clock::time_point> queriesSent);
+    void start(std::chrono::milliseconds escapeWait, std::optional<Clock::time_point> queriesSent);
     void stop();  // the keys it made and did not break are broken first
 
 private:

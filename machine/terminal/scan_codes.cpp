@@ -112,7 +112,7 @@ void ScanCodeSynthesiser::onTime(Clock::time_point now, std::vector<std::uint8_t
     held_.reset();
 }
 
-std::optional<ScanCodeSynthesiser::Clock::time_point> ScanCodeSynthesiser::deadline() const {
+std::optional<Clock::time_point> ScanCodeSynthesiser::deadline() const {
     if (!held_) return std::nullopt;
     return held_->until;
 }

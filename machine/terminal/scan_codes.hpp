@@ -11,13 +11,13 @@
 #include <optional>
 #include <vector>
 
+#include "machine/core/clock.hpp"
 #include "machine/terminal/key_event.hpp"
 
 namespace pc::terminal {
 
 class ScanCodeSynthesiser {
 public:
-    using Clock = std::chrono::steady_clock;
     // About two timer ticks: long enough for a program that polls the key's state (or its
     // own INT 9 handler) to see it down.
     static constexpr std::chrono::milliseconds kHold{110};

@@ -25,7 +25,7 @@ void TerminalInput::onTime(Clock::time_point now, Output& out) {
     handle(out);
 }
 
-std::optional<TerminalInput::Clock::time_point> TerminalInput::deadline() const {
+std::optional<Clock::time_point> TerminalInput::deadline() const {
     const std::optional<Clock::time_point> parser = parser_.deadline();
     if (answersDue_) return parser ? std::max(*parser, *answersDue_) : *answersDue_;
     return parser;

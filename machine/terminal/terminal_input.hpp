@@ -20,7 +20,6 @@ namespace pc::terminal {
 
 class TerminalInput {
 public:
-    using Clock = KeyParser::Clock;
     // The longest wait for the answers to the queries.
     static constexpr std::chrono::milliseconds kAnswerWait{1000};
 

@@ -24,7 +24,6 @@ void typeScanCodes(std::initializer_list<std::uint8_t> bytes) {
 }
 
 void typeTerminalBytes(std::string_view bytes) {
-    using Clock = terminal::KeyParser::Clock;
     terminal::KeyParser parser;
     terminal::ScanCodeSynthesiser synthesiser;
     std::vector<terminal::ParsedInput> inputs;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "machine/core/backend_thread.hpp"
+#include "machine/core/clock.hpp"
 #include "machine/core/fault.hpp"
 #include "machine/core/machine_conf.hpp"
 #include "machine/core/session.hpp"
@@ -30,7 +31,6 @@ namespace pc::window {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr int kTickMilliseconds = 16;
 constexpr long kVgaFramesPerSecond = 70;

@@ -87,7 +87,7 @@ WindowKeys::Outcome WindowKeys::onKey(SDL_Scancode code, bool down, bool repeat,
     if (*key == terminal::kKeyLeftCtrl) leftCtrlDown_ = down;
     if (*key == terminal::kKeyRightCtrl) rightCtrlDown_ = down;
     if (down && !repeat && *key == terminal::kKeyBackslash && ctrlDown()) return Outcome::hostChord;
-    const auto now = terminal::ScanCodeSynthesiser::Clock::now();
+    const auto now = Clock::now();
     if (*key == terminal::kPause) {
         if (repeat) return Outcome::keys;  // the Pause key does not repeat
         if (down && ctrlDown()) {

@@ -18,7 +18,7 @@ using pc::terminal::KeyParser;
 using pc::terminal::ParsedInput;
 namespace t = pc::terminal;
 
-using Clock = KeyParser::Clock;
+using pc::Clock;
 
 ParsedInput key(t::PcKey key, std::uint8_t modifiers = 0, KeyAction action = KeyAction::press, bool released = false) {
     return ParsedInput{ParsedInput::Kind::key, KeyEvent{key, modifiers, action, released}, 0};

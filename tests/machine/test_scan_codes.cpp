@@ -14,7 +14,7 @@ using pc::terminal::KeyEvent;
 using pc::terminal::ScanCodeSynthesiser;
 namespace t = pc::terminal;
 using Bytes = std::vector<std::uint8_t>;
-using Clock = ScanCodeSynthesiser::Clock;
+using pc::Clock;
 
 const Clock::time_point kStart = Clock::now();
 constexpr auto kHold = ScanCodeSynthesiser::kHold;

@@ -16,7 +16,7 @@ namespace t = pc::terminal;
 using t::KeyAction;
 using t::KeyEvent;
 using t::TerminalInput;
-using Clock = TerminalInput::Clock;
+using pc::Clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kWait{100};

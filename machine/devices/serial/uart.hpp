@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "machine/core/clock.hpp"
 #include "machine/devices/serial/uart_registers.hpp"
 
 namespace pc::serial {
 
-using Clock = std::chrono::steady_clock;
 using Time = Clock::time_point;
 
 enum class ChipKind {
