@@ -22,6 +22,7 @@
 #include "machine/dos/console_input.hpp"
 #include "machine/dos/int21.hpp"
 #include "machine/dos/mcb.hpp"
+#include "machine/dos/program_clock.hpp"
 #include "machine/dos/programs_internal.hpp"
 #include "machine/dos/runtime.hpp"
 #include "machine/ipx/ipx_service.hpp"
@@ -117,7 +118,7 @@ void boot(const char* /*programName*/) {
     session::registerProgram(g_dataSegment);
     g_booted = true;
     installFatalSignalHandlers();
-    console::markProgramStart();
+    program_clock::markStart();
     interrupts::setAncestorCall(programs::forwardToParent);
     pic::install();
     pit::install();

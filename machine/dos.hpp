@@ -171,8 +171,8 @@ int getch();  // the next key or input byte, without echo; waits for one
 
 void delay(unsigned milliseconds);
 
-inline constexpr double kClockTicksPerSecond = 18.2;  // CLK_TCK
-long clock();  // timer ticks (18.2 a second) since the program started
+inline constexpr double kClockTicksPerSecond = 18.2;  // CLK_TCK: the BIOS tick's rate, rounded
+long clock();  // BIOS timer ticks (1193182 / 65536 a second) since the program started
 
 // ---------------------------------------------------------------------------------------
 // Far heap on DOS memory control blocks

@@ -59,8 +59,13 @@ bool lineGraphicsEnabled();
 
 bool screenModeActive();
 
-// The runtime library's clock (dos::clock) reads `time` later from now on, as if the program
-// had started that much earlier: waits on the clock end without the test waiting for them.
+// The program's clock (dos::clock, dos::delay) reads `time` later from now on, as if the
+// program had started that much earlier: waits on the clock, and a delay waiting now, end
+// without the test waiting for them. Any thread may call it.
 void advanceClock(std::chrono::milliseconds time);
+
+// While on, each dos::delay moves the program's clock to its end at once instead of waiting
+// for it: a dialogue with guard times runs through without the test waiting them out.
+void moveClockThroughDelays(bool on);
 
 }  // namespace pc::testing

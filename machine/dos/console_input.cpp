@@ -1,21 +1,18 @@
 // Console input (DOS INT 21h functions 01h, 07h, 08h and 0Bh, and the runtime library's
 // kbhit and getch on them): from the host's standard input, or, in screen mode, from the
-// BIOS keyboard buffer through INT 16h. Also millisecond delays and the 18.2 Hz clock.
+// BIOS keyboard buffer through INT 16h.
 #include "machine/dos/console_input.hpp"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <optional>
 
 #include "machine/bios/int10.hpp"
 #include "machine/core/vectors.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
-#include "machine/testing.hpp"
 #include "machine/core/screen_seam.hpp"
 #include "machine/devices/video/vga_text.hpp"
 
@@ -23,9 +20,6 @@ namespace {
 
 constexpr int kEndOfInputKey = 0x1A;  // what DOS reads at the end of redirected input
 constexpr int kStandardInput = 0;
-
-using SteadyClock = std::chrono::steady_clock;
-std::optional<SteadyClock::time_point> g_programStart;
 
 // The host-stdin path of console input: the one place that touches the host's stdin.
 namespace hoststdin {
@@ -51,21 +45,6 @@ int readByte() {
 
 }  // namespace hoststdin
 
-SteadyClock::time_point programStart() {
-    if (!g_programStart) g_programStart = SteadyClock::now();
-    return *g_programStart;
-}
-
-}  // namespace
-
-void pc::console::markProgramStart() {
-    g_programStart = SteadyClock::now();
-}
-
-// Part of the test API (machine/testing.hpp); the program's start lives here.
-void pc::testing::advanceClock(std::chrono::milliseconds time) { g_programStart = programStart() - time; }
-
-namespace {
 
 enum ConsoleFunction : std::uint8_t {
     kReadWithEcho = 0x01,
@@ -139,25 +118,4 @@ int dos::getch() {
     registers.ah() = kReadRaw;
     pc::int86(pc::vec::kDos, registers);
     return registers.al();
-}
-
-void dos::delay(unsigned milliseconds) {
-    timespec deadline{};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += milliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000L;
-    if (deadline.tv_nsec >= 1'000'000'000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1'000'000'000L;
-    }
-    // Hardware interrupts arrive as signals; an absolute deadline makes the restart exact.
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-}
-
-long dos::clock() {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - programStart());
-    // 18.2 ticks a second: microseconds * 182 / 10,000,000.
-    return static_cast<long>(elapsed.count() * 182 / 10'000'000);
 }

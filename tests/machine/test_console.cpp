@@ -1,4 +1,4 @@
-// Console input from the host's standard input, and the delay and clock tick.
+// Console input from the host's standard input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -57,13 +57,6 @@ TEST_F(DosConsole, KbhitIsZeroWhileNothingWaits) {
     EXPECT_EQ(dos::getch(), 'k');
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
-}
-
-TEST_F(DosConsole, TheClockTicksAboutEighteenTimesASecondThroughADelay) {
-    const long before = dos::clock();
-    dos::delay(250);
-    const long elapsed = dos::clock() - before;
-    EXPECT_GE(elapsed, 4) << "250 ms are 4.55 ticks";
 }
 
 }  // namespace

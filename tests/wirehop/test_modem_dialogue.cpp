@@ -21,11 +21,14 @@ namespace {
 using testsupport::ScriptedUart;
 
 // Given a driver whose port 0 is a UART on a scripted modem, with the keyboard on a pipe
-// that the test can type into. Afterwards the port is closed, the service ended and the
-// keyboard given back, so that the next test in the program starts afresh.
+// that the test can type into, and the driver's guard times passed by moving the program's
+// clock instead of waiting them out. Afterwards the port is closed, the service ended, the
+// keyboard given back and the delays made real again, so that the next test in the program
+// starts afresh.
 class ModemDialogue : public testing::Test {
 protected:
     void SetUp() override {
+        pc::testing::moveClockThroughDelays(true);
         ASSERT_EQ(::pipe(keyboard_), 0);
         savedKeyboard_ = ::dup(0);
         ::dup2(keyboard_[0], 0);
@@ -49,6 +52,7 @@ protected:
         G_lineConnected = FALSE;
         ::dup2(savedKeyboard_, 0);
         for (int descriptor : {savedKeyboard_, keyboard_[0], keyboard_[1]}) ::close(descriptor);
+        pc::testing::moveClockThroughDelays(false);
     }
 
     virtual const char* word() { return "dial"; }
