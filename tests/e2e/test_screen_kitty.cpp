@@ -3,24 +3,16 @@
 // flags popped when the program ends. tmux cannot do this: it sends no releases.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "tests/support/pty_program.hpp"
+#include "tests/support/pty_screen.hpp"
 #include "tests/support/scratch.hpp"
 #include "tests/support/vterm_screen.hpp"
 
 namespace {
 
-// Reads the program's output into the decoded screen until its row holds `wanted`.
-bool awaitRow(testsupport::PtyProgram& program, testsupport::VtermScreen& screen, int row, const std::string& wanted) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (screen.rowText(row).find(wanted) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        screen.feed(program.read(std::chrono::milliseconds(50)));
-    }
-    return true;
-}
+using testsupport::awaitRow;
 
 TEST(ScreenWithKittyProtocol, ReleasesAndLoneModifiersReachTheKeyboard) {
     testsupport::ScratchDirectory scratch;

@@ -3,23 +3,16 @@
 // sequence inside it too), and it is turned off when the program ends.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "tests/support/pty_program.hpp"
+#include "tests/support/pty_screen.hpp"
 #include "tests/support/scratch.hpp"
 #include "tests/support/vterm_screen.hpp"
 
 namespace {
 
-bool awaitRow(testsupport::PtyProgram& program, testsupport::VtermScreen& screen, int row, const std::string& wanted) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (screen.rowText(row).find(wanted) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        screen.feed(program.read(std::chrono::milliseconds(50)));
-    }
-    return true;
-}
+using testsupport::awaitRow;
 
 TEST(ScreenPaste, PastedTextIsTypedAsItsCharacters) {
     testsupport::ScratchDirectory scratch;

@@ -17,6 +17,7 @@
 #include "tests/support/scratch.hpp"
 #include "tests/support/tmux_screen.hpp"
 #include "tests/support/vterm_screen.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -79,7 +80,7 @@ public:
 
     testsupport::PtyProgram& link() { return link_; }
 
-    // Reads until the cell at (row, column) has a green background; false after 10 s.
+    // Reads until the cell at (row, column) has a green background.
     bool awaitSelected(int row, int column) {
         return awaitScreen([&] { return screen_.cell(row, column).background == kGreen; });
     }
@@ -92,13 +93,10 @@ private:
     bool awaitScreen(Done done) {
         screen_.feed(link_.output().substr(fed_));
         fed_ = link_.output().size();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= end) return false;
+        return testsupport::waitUntil(done, testsupport::kWaitLimit, [&] {
             screen_.feed(link_.read(std::chrono::milliseconds(50)));
             fed_ = link_.output().size();
-        }
-        return true;
+        });
     }
 
     testsupport::PtyProgram link_;

@@ -14,13 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "tests/support/scratch.hpp"
 #include "tests/support/tmux_screen.hpp"
 #include "tests/support/vterm_screen.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -168,15 +167,6 @@ TEST_F(ScreenInTmux, AChildKilledWhileItHadTheScreenHandsItBack) {
     EXPECT_TRUE(tmux_->awaitText("TTY=same"));
 }
 
-bool eventually(const std::function<bool()>& holds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        if (holds()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 // Whether the pane's terminal reads lines (cooked) rather than bytes (raw).
 bool cookedMode(const std::string& tty) {
     const int descriptor = ::open(tty.c_str(), O_RDONLY | O_NOCTTY);
@@ -232,14 +222,14 @@ TEST_F(ScreenInTmux, AStopInAShellGivesTheTerminalBackAndFgTakesItAgainWithTheWh
     ASSERT_GT(program, 0);
 
     ::kill(program, SIGTSTP);
-    ASSERT_TRUE(eventually([&] { return processState(program) == 'T'; }));
-    EXPECT_TRUE(eventually([&] { return !tmux_->alternateScreen(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return processState(program) == 'T'; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !tmux_->alternateScreen(); }));
     EXPECT_TRUE(tmux_->awaitText("Stopped"));
     EXPECT_TRUE(tmux_->cursorShown());
 
     // fg continues it: the alternate screen starts blank, so everything is drawn again
     tmux_->sendKeys({"fg", "Enter"});
-    ASSERT_TRUE(eventually([&] { return tmux_->alternateScreen(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tmux_->alternateScreen(); }));
     EXPECT_TRUE(tmux_->awaitText("key 1E61"));
     VtermScreen screen(25, 80);
     decode(screen);
@@ -253,7 +243,7 @@ TEST_F(ScreenInTmux, AStopInAShellGivesTheTerminalBackAndFgTakesItAgainWithTheWh
     tmux_->sendKeys({"b"});
     EXPECT_TRUE(tmux_->awaitText("key 3062"));
     tmux_->sendKeys({"Escape"});
-    ASSERT_TRUE(eventually([&] { return !tmux_->alternateScreen(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !tmux_->alternateScreen(); }));
     tmux_->sendKeys({"[ \"$(stty -g)\" = \"$before\" ] && echo TTY=same", "Enter"});
     EXPECT_TRUE(tmux_->awaitText("TTY=same"));
 }
@@ -289,7 +279,7 @@ TEST_F(ScreenInTmux, AResizeRedrawsForTheNewSize) {
     // Large enough again: the whole screen where it belongs, the notice gone
     tmux_->resize(100, 30);
     ASSERT_TRUE(tmux_->awaitText("Screen test"));
-    EXPECT_TRUE(eventually([&] { return tmux_->text().find("Make the terminal") == std::string::npos; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tmux_->text().find("Make the terminal") == std::string::npos; }));
     VtermScreen screen(30, 100);
     decode(screen);
     EXPECT_EQ(screen.rowText(0), "             Screen test");

@@ -133,17 +133,18 @@ protected:
     }
 
     // The next datagram the peer hears that is not its own.
-    std::vector<std::uint8_t> peerReceive(int timeoutMilliseconds = 2000) {
+    std::vector<std::uint8_t> peerReceive() {
         std::array<std::uint8_t, kMaxReceivedPacket + 1> buffer;
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto size = peer_->receiveWithin(buffer, 100);
-            if (!size) continue;
-            if (HeaderReader(buffer.data()).sourceNode() == peer_->node()) continue;
-            return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + *size);
-        }
-        return {};
+        std::vector<std::uint8_t> heard;
+        testsupport::waitUntil(
+            [&] {
+                const auto size = peer_->receiveWithin(buffer, 100);
+                if (!size || HeaderReader(buffer.data()).sourceNode() == peer_->node()) return false;
+                heard.assign(buffer.begin(), buffer.begin() + *size);
+                return true;
+            },
+            testsupport::kWaitLimit, [] {});
+        return heard;
     }
 
     testsupport::ScratchDirectory scratch_;
