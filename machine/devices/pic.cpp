@@ -88,7 +88,13 @@ public:
     void request(int irq) {
         std::lock_guard guard(lock_);
         requests_ |= static_cast<std::uint8_t>(1u << irq);
+        requestsMade_.fetch_add(1, std::memory_order_seq_cst);
     }
+
+    // How many requests came so far. Read without the lock: the main thread must never
+    // hold the lock with its interrupt flag set, since the delivery signal may come then and
+    // its handler takes the lock too.
+    std::uint32_t requestsMade() const { return requestsMade_.load(std::memory_order_seq_cst); }
 
     // The request to serve now, taken into service; -1 if none may interrupt.
     int acknowledge() {
@@ -99,12 +105,6 @@ public:
             inService_ |= static_cast<std::uint8_t>(1u << irq);
         }
         return irq;
-    }
-
-    // Whether acknowledge() would find a request to serve.
-    bool deliverable() {
-        std::lock_guard guard(lock_);
-        return next() >= 0;
     }
 
 private:
@@ -136,6 +136,7 @@ private:
 
     std::mutex lock_;
     void (*endListeners_[8])() = {};
+    std::atomic<std::uint32_t> requestsMade_{0};
     std::uint8_t requests_ = 0;
     std::uint8_t inService_ = 0;
     std::uint8_t mask_ = kBiosMask;
@@ -185,12 +186,16 @@ void raise(int irq) {
 // its interrupt flag is set: the flag is cleared while one is taken and its handler runs.
 // A request that comes meanwhile (its signal finds the flag clear) is found by the next
 // round; one that comes while the flag is clear elsewhere is found when enable() calls here.
-// A round that found nothing looks once more after setting the flag: a request whose signal
-// came between its look and the flag found nobody to take it, and might otherwise wait for
-// the next enable(), which a program idling with interrupts on may not call for a long time.
+// A round that found nothing looks again when a request came after its look: its signal
+// found the flag clear and nobody to take it, and it might otherwise wait for the next
+// enable(), which a program idling with interrupts on may not call for a long time. That
+// check reads a count, not the controller under its lock: with the flag set, the signal of
+// the next request may come at any moment, and its handler takes the lock, which the
+// interrupted main thread would then hold for ever.
 void deliver() {
     while (interruptsEnabled()) {
         interrupts::setInterruptFlag(false);
+        const std::uint32_t looked = g_controller.requestsMade();
         const int irq = g_controller.acknowledge();
         if (irq >= 0) {
             const auto vector = static_cast<std::uint8_t>(kFirstVector + irq);
@@ -198,7 +203,7 @@ void deliver() {
             interrupts::dispatch(getvect(vector), vector, registers);
         }
         interrupts::setInterruptFlag(true);
-        if (irq < 0 && !g_controller.deliverable()) return;
+        if (irq < 0 && g_controller.requestsMade() == looked) return;
     }
 }
 

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -104,6 +110,48 @@ TEST_F(HardwareInterrupts, ALineInServiceBlocksItselfUntilTheEndOfInterrupt) {
     EXPECT_EQ(g_served, std::vector<int>{3});
     pc::outp(kCommandPort, 0x20);
     EXPECT_EQ(g_served, (std::vector<int>{3, 3}));
+}
+
+// A device that keeps asking while the program turns its interrupt flag on and off: each
+// request's signal may come at any moment of the controller's round, also while it looks
+// for more work with the flag set, and must never find the controller's lock held by the
+// thread it interrupts (which would hang the program for good, as a serial link under load
+// once did). The line is masked so that the rounds find nothing and look again.
+TEST_F(HardwareInterrupts, RequestsThatComeWhileTheControllerLooksNeverHangTheProgram) {
+    pc::outp(kMaskPort, pc::inp(kMaskPort) | 0x08);
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    std::atomic<int> raised{0};
+    std::thread device([&] {
+        for (; !done.load(); ++raised) pc::pic::raise(3);
+    });
+    // A hang cannot be waited for: a watchdog ends the test program instead.
+    std::mutex finishing;
+    std::condition_variable finished;
+    std::thread watchdog([&] {
+        std::unique_lock lock(finishing);
+        if (!finished.wait_for(lock, std::chrono::seconds(60), [&] { return done.load(); })) {
+            std::fprintf(stderr, "hung after %d rounds of the interrupt flag and %d requests\n", rounds.load(),
+                         raised.load());
+            std::_Exit(1);
+        }
+    });
+    // Enough requests that some come during every step of a round, however the two
+    // threads are scheduled.
+    for (; rounds < 1'000 || raised < 100'000; ++rounds) {
+        pc::disable();
+        pc::enable();
+    }
+    {
+        std::lock_guard lock(finishing);
+        done = true;
+    }
+    finished.notify_one();
+    device.join();
+    watchdog.join();
+    EXPECT_TRUE(g_served.empty());
+    pc::outp(kMaskPort, pc::inp(kMaskPort) & ~0x08);
+    EXPECT_EQ(g_served, std::vector<int>{3}) << "the requests wait as one, and are served once unmasked";
 }
 
 std::atomic<int> g_userTicks{0};
