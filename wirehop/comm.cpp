@@ -352,6 +352,28 @@ T_word16 CommGetSendBufferLength() {
     return length;
 }
 
+// The driver counts in bytes taken from its ring; the reader has consumed those less what
+// still waits in the look-ahead.
+T_truth CommGetCarrierChange(T_word16* p_before) {
+    TRACE_ASSERT(G_currentPort != COMM_PORT_BAD);
+    TRACE_ASSERT(p_before != NULL);
+    if (G_currentPort->portType != COMM_TYPE_UART) return FALSE;
+    T_sword32 inRing = 0;
+    if (!UartGetCarrierChange(G_currentPort->uartHandle, &inRing)) return FALSE;
+    const T_sword32 before = inRing + G_currentPort->lookAheadCount;
+    if (before <= 0) {
+        UartForgetCarrierChange(G_currentPort->uartHandle);  // already passed
+        return FALSE;
+    }
+    *p_before = static_cast<T_word16>(before);
+    return TRUE;
+}
+
+void CommForgetCarrierChange() {
+    TRACE_ASSERT(G_currentPort != COMM_PORT_BAD);
+    if (G_currentPort->portType == COMM_TYPE_UART) UartForgetCarrierChange(G_currentPort->uartHandle);
+}
+
 // Bytes consumed from the look-ahead are still in its storage: moving the start back and
 // counting them again unreads them, and the look-ahead stays whole.
 void CommRewindScan(T_word16 numChar) {

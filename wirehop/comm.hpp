@@ -109,6 +109,12 @@ T_word16 CommReadData(T_byte8* p_data, T_word16 numberBytes);
 void CommSendData(const T_byte8* p_data, T_word16 numberBytes);
 T_word16 CommGetReadBufferLength();
 T_word16 CommGetSendBufferLength();
+// TRUE when the line's carrier changed (a connection ended or began) at a place the reader
+// has not reached yet; *p_before is then how many of the bytes CommGetReadBufferLength
+// counts came before the change. UART ports only: the others have no carrier.
+T_truth CommGetCarrierChange(T_word16* p_before);
+// The reader has dealt with the bytes before the change.
+void CommForgetCarrierChange();
 // Unreads the last numChar bytes consumed from the look-ahead.
 void CommRewindScan(T_word16 numChar);
 void CommClearPort();

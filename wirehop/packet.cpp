@@ -89,13 +89,15 @@ T_sword16 PacketSend(T_anyPacket* p_packet) {
     return result;
 }
 
-// `available` is taken once: bytes that arrive meanwhile wait for the next call, so that a
-// call never waits and takes at most one frame.
-T_sword16 PacketGet(T_anyPacket* p_packet) {
-    TraceEnter("PacketGet", TRACE_MODULE, __LINE__);
-    TRACE_ASSERT(p_packet != NULL);
-    T_word16 available = CommGetReadBufferLength();
-    T_sword16 result = -1;
+namespace {
+
+enum T_packetFind { PACKET_FOUND, PACKET_BAD, PACKET_INCOMPLETE };
+
+// Looks for a frame among the next `available` bytes, consuming what it passes over and the
+// frame it reads; `available` is left at what remains of those bytes.
+T_packetFind IPacketFind(T_anyPacket* p_packet, T_word16& available) {
+    TraceEnter("IPacketFind", TRACE_MODULE, __LINE__);
+    T_packetFind found = PACKET_INCOMPLETE;
     for (;;) {
         available = IPacketSkipToPrefix(available);
         if (available < PACKET_HEADER_LENGTH) break;
@@ -113,10 +115,44 @@ T_sword16 PacketGet(T_anyPacket* p_packet) {
         const T_word16 frameLength = static_cast<T_word16>(start[1] + PACKET_HEADER_LENGTH);
         if (frameLength > available) break;
         CommReadData(reinterpret_cast<T_byte8*>(p_packet), frameLength);
-        if (IPacketComputeChecksum(p_packet) == p_packet->header.checksum) result = 0;
-        else CommReportCount("bad frames", ++G_packetBadFrames);
+        available = static_cast<T_word16>(available - frameLength);
+        if (IPacketComputeChecksum(p_packet) == p_packet->header.checksum) {
+            found = PACKET_FOUND;
+        } else {
+            CommReportCount("bad frames", ++G_packetBadFrames);
+            found = PACKET_BAD;
+        }
         break;
     }
+    TraceLeave();
+    return found;
+}
+
+}  // namespace
+
+// `available` is taken once: bytes that arrive meanwhile wait for the next call, so that a
+// call never waits and takes at most one frame. The bytes of a connection that ended (its
+// carrier fell) are its own: its whole frames are still taken, but the rest of it is dropped
+// before the next connection's bytes are looked at, so that a frame cut short by the end is
+// never completed by the next peer's bytes.
+T_sword16 PacketGet(T_anyPacket* p_packet) {
+    TraceEnter("PacketGet", TRACE_MODULE, __LINE__);
+    TRACE_ASSERT(p_packet != NULL);
+    T_word16 beforeChange = 0;
+    if (CommGetCarrierChange(&beforeChange)) {
+        const T_packetFind found = IPacketFind(p_packet, beforeChange);
+        if (found != PACKET_INCOMPLETE) {
+            TraceLeave();
+            return found == PACKET_FOUND ? 0 : -1;
+        }
+        for (; beforeChange > 0; beforeChange--) {
+            CommReadByte();
+            IPacketSkipped();
+        }
+        CommForgetCarrierChange();
+    }
+    T_word16 available = CommGetReadBufferLength();
+    const T_sword16 result = IPacketFind(p_packet, available) == PACKET_FOUND ? 0 : -1;
     TraceLeave();
     return result;
 }

@@ -30,6 +30,7 @@ constexpr T_byte8 LCR_DIVISOR_ACCESS = 0x80;
 constexpr T_byte8 MCR_OUT2 = 0x08;  // gates the chip's interrupt line onto the bus
 constexpr T_byte8 LSR_DATA_READY = 0x01;
 constexpr T_byte8 LSR_TRANSMITTER_IDLE = 0x40;  // holding register (or FIFO) and shift register empty
+constexpr T_byte8 MSR_DELTA_CARRIER = 0x08;
 
 // What (IIR >> 1) AND 3 names.
 enum T_uartCause : T_byte8 {
@@ -74,14 +75,28 @@ void IUartTransmit() {
     }
 }
 
-// A byte that finds the ring full is written into the free slot and not published.
+// A change of DCD seen in MSR marks the place in the received stream where one connection
+// ended or the next began.
+void IUartNoteCarrier() {
+    if ((IUartRead(UART_MSR) & MSR_DELTA_CARRIER) != 0) {
+        G_uart.carrierMark = G_uart.rxPublished;
+        G_uart.carrierChanged = 1;
+    }
+}
+
+// A byte that finds the ring full is written into the free slot and not published. MSR is
+// read before each byte, while the receiver still holds it: the machine lets a carrier
+// change reach the chip only once the program has read every byte before it, so a change
+// seen now came before the byte about to be read, and one not seen came after it.
 void IUartReceive() {
     do {
+        IUartNoteCarrier();
         G_uart.rxBuffer[G_uart.rxHead] = IUartRead(UART_RBR_THR_DLL);
         const T_word16 next = (G_uart.rxHead + 1) & UART_INDEX_MASK;
         if (next != G_uart.rxTail) {
             std::atomic_signal_fence(std::memory_order_release);
             G_uart.rxHead = next;
+            G_uart.rxPublished = G_uart.rxPublished + 1;
         } else {
             G_uart.rxOverflows++;
         }
@@ -96,7 +111,7 @@ void IUartInterrupt(pc::Registers&) {
         if ((identification & IIR_NONE_PENDING) != 0) break;
         switch ((identification >> 1) & 3) {
             case UART_CAUSE_MODEM_STATUS:
-                IUartRead(UART_MSR);
+                IUartNoteCarrier();
                 break;
             case UART_CAUSE_TRANSMIT_EMPTY:
                 IUartTransmit();
@@ -278,6 +293,7 @@ T_byte8 UartGetByte(T_word16) {
         std::atomic_signal_fence(std::memory_order_acquire);
         byte = G_uart.rxBuffer[G_uart.rxTail];
         G_uart.rxTail = (G_uart.rxTail + 1) & UART_INDEX_MASK;
+        G_uart.rxTaken++;
     }
     TraceLeave();
     return byte;
@@ -292,7 +308,22 @@ void UartClearReceive(T_word16) {
     pc::InterruptGuard guard;
     G_uart.rxHead = 0;
     G_uart.rxTail = 0;
+    G_uart.rxPublished = 0;
+    G_uart.rxTaken = 0;
+    G_uart.carrierChanged = 0;
     TraceLeave();
+}
+
+T_truth UartGetCarrierChange(T_word16, T_sword32* p_before) {
+    pc::InterruptGuard guard;
+    if (G_uart.carrierChanged == 0) return FALSE;
+    *p_before = static_cast<T_sword32>(G_uart.carrierMark - G_uart.rxTaken);
+    return TRUE;
+}
+
+void UartForgetCarrierChange(T_word16) {
+    pc::InterruptGuard guard;
+    G_uart.carrierChanged = 0;
 }
 
 void UartClearTransmit(T_word16) {

@@ -40,6 +40,14 @@ struct T_uartDriver {
     volatile T_word16 txTail;
     volatile T_word16 rxHead;
     volatile T_word16 rxTail;
+    // Where the carrier last changed in the received stream, so that the bytes of a
+    // connection that ended are never taken for the start of the next one's frames: counts
+    // of bytes ever put into the ring (by the handler) and taken from it (by the main line),
+    // and the first count when the handler saw DCD change.
+    volatile T_word32 rxPublished;
+    T_word32 rxTaken;
+    volatile T_word32 carrierMark;
+    volatile T_byte8 carrierChanged;
     T_byte8 rxBuffer[UART_BUFFER_SIZE];
     T_byte8 txBuffer[UART_BUFFER_SIZE];
     pc::FarPtr savedVector;
@@ -68,4 +76,9 @@ T_byte8 UartGetByte(T_word16 handle);
 T_word16 UartGetReadCount(T_word16 handle);
 T_word16 UartGetWriteCount(T_word16 handle);
 void UartClearReceive(T_word16 handle);
+// TRUE when the carrier changed (a cable pulled or plugged, a call ended or made) and the
+// change is not yet forgotten; *p_before is then how many of the bytes waiting in the
+// receive ring came before it (negative once the reader took bytes from after it).
+T_truth UartGetCarrierChange(T_word16 handle, T_sword32* p_before);
+void UartForgetCarrierChange(T_word16 handle);
 void UartClearTransmit(T_word16 handle);

@@ -17,6 +17,8 @@
 #include "tests/support/scratch.hpp"
 #include "tests/support/wait.hpp"
 #include "tests/wirehop/scripted_uart.hpp"
+#include "wirehop/comm.hpp"
+#include "wirehop/packet.hpp"
 #include "wirehop/uart.hpp"
 
 namespace {
@@ -268,6 +270,67 @@ TEST(UartDriver, TheLastLineBeforeUninstallReachesThePeer) {
     }
     EXPECT_EQ(received, line);
     ::close(peer);
+    pc::serial::port(4).stop();
+}
+
+// A cable that drops in the middle of a frame, and the next cable at once, whose bytes would
+// complete that frame: the frame parser drops what is left of the first cable's frame, and
+// takes only the second cable's own frames.
+TEST(UartDriver, AFrameCutShortByADroppedCableIsNeverCompletedByTheNextCable) {
+    testsupport::ScratchDirectory scratch;
+    const std::uint16_t port = testsupport::freeTcpPort();
+    testsupport::writeFile(scratch.path() / "machine.conf", "[com4]\nline = listen " + std::to_string(port) + "\n");
+    pc::conf::reload();
+    pc::serial::port(4).stop();
+    pc::serial::install();
+    constexpr std::uint16_t kCom4 = 0x2E8;
+    testing::internal::CaptureStdout();
+    const T_commPort comm = CommOpenPort(COMM_TYPE_UART, kCom4, 3, BAUD_RATE_57600);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(comm, COMM_PORT_BAD);
+    CommSetActivePort(comm);
+    const auto idleUntil = [](auto condition) { return testsupport::waitUntil(condition, testsupport::kWaitLimit, pc::idle); };
+
+    T_anyPacket cut{};
+    cut.header.packetLength = LONG_PACKET_LENGTH;
+    for (T_word16 index = 0; index < LONG_PACKET_LENGTH; index++) cut.packetData[index] = static_cast<T_byte8>(index);
+    PacketFillHeader(&cut, 1);
+    const auto* p_cut = reinterpret_cast<const char*>(&cut);
+    const std::string head(p_cut, 30);
+    const std::string tail(p_cut + 30, sizeof cut - 30);
+    T_anyPacket own{};
+    own.header.packetLength = 2;
+    own.packetData[0] = 'h';
+    own.packetData[1] = 'i';
+    PacketFillHeader(&own, 2);
+    const std::string second(reinterpret_cast<const char*>(&own), PACKET_HEADER_LENGTH + 2);
+
+    int first = -1;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (first = testsupport::connectTo(port)) >= 0; }));
+    ASSERT_EQ(::write(first, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_TRUE(idleUntil([] { return CommGetReadBufferLength() == 30; }));
+    ::close(first);
+
+    // The next cable is in once it hears the program. It may come before the line has seen
+    // the first go, and is then turned away (one cable at a time): it calls again.
+    int next = -1;
+    ASSERT_TRUE(idleUntil([&] {
+        char byte;
+        if (next < 0 || ::recv(next, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) {
+            if (next >= 0) ::close(next);
+            next = testsupport::connectTo(port);
+        }
+        UartPutByte(comm->uartHandle, 'x');
+        return next >= 0 && ::recv(next, &byte, 1, MSG_DONTWAIT) == 1;
+    }));
+    const std::string bytes = tail + second;
+    ASSERT_EQ(::write(next, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    T_anyPacket got{};
+    ASSERT_TRUE(idleUntil([&] { return PacketGet(&got) == 0; }));
+    EXPECT_EQ(got.header.packetId, 2u) << "the frame of the first cable was completed by the second's bytes";
+    EXPECT_EQ(CommGetReadBufferLength(), 0);
+    ::close(next);
+    CommClosePort(comm);
     pc::serial::port(4).stop();
 }
 
