@@ -1,5 +1,8 @@
 #include "machine/bios/int14.hpp"
 
+#include <array>
+#include <deque>
+
 #include "machine/core/memory_map.hpp"
 #include "machine/core/services.hpp"
 #include "machine/core/vectors.hpp"
@@ -52,9 +55,114 @@ std::uint8_t lineControlOfExtended(Registers& registers) {
     return lineControl;
 }
 
-void reportStatus(serial::SerialPort& port, Registers& registers) {
-    registers.ah() = port.lineStatus();
-    registers.al() = port.modemStatus();
+// The service's own driver on one port: receive and transmit buffers that it fills and
+// empties from the port's thread, as an interrupt-driven BIOS driver does on the chip's
+// interrupts; the calls below only touch the buffers, under the port's lock.
+class SerialService final : public serial::SerialPort::ChipService {
+public:
+    static constexpr std::size_t kBufferSize = 1024;
+
+    void serve(serial::Uart& chip, serial::Time now) override {
+        using serial::Register;
+        while (in_.size() < kBufferSize && (chip.read(Register::kLineStatus, now) & serial::lsr::kDataReady)) {
+            in_.push_back(chip.read(Register::kData, now));
+        }
+        while (!out_.empty() && (chip.read(Register::kLineStatus, now) & serial::lsr::kTransmitEmpty)) {
+            const std::size_t room =
+                (chip.read(Register::kInterruptId, now) & serial::iir::kFifoWorking) ? serial::Uart::kFifoSize : 1;
+            for (std::size_t i = 0; i < room && !out_.empty(); ++i) {
+                chip.write(Register::kData, out_.front(), now);
+                out_.pop_front();
+            }
+        }
+    }
+
+    // Attaches the service to `port` for the line's life; a port opened anew starts empty.
+    void attach(serial::SerialPort& port) {
+        if (!port.attachService(*this)) return;
+        port.useChip([this](serial::Uart&, serial::Time) {
+            in_.clear();
+            out_.clear();
+        });
+    }
+
+    bool send(serial::SerialPort& port, std::uint8_t byte) {
+        bool queued = false;
+        port.useChip([&](serial::Uart&, serial::Time) {
+            if (out_.size() >= kBufferSize) return;
+            out_.push_back(byte);
+            queued = true;
+        });
+        return queued;
+    }
+
+    std::optional<std::uint8_t> receive(serial::SerialPort& port) {
+        std::optional<std::uint8_t> byte;
+        port.useChip([&](serial::Uart& chip, serial::Time now) {
+            serve(chip, now);
+            if (in_.empty()) return;
+            byte = in_.front();
+            in_.pop_front();
+        });
+        return byte;
+    }
+
+    std::size_t receiveCount(serial::SerialPort& port) {
+        std::size_t count = 0;
+        port.useChip([&](serial::Uart& chip, serial::Time now) {
+            serve(chip, now);
+            count = in_.size();
+        });
+        return count;
+    }
+
+    std::size_t sendCount(serial::SerialPort& port) {
+        std::size_t count = 0;
+        port.useChip([&](serial::Uart&, serial::Time) { count = out_.size(); });
+        return count;
+    }
+
+    // The service's own receive buffer is the receiver the caller sees.
+    std::uint8_t lineStatus(serial::SerialPort& port) {
+        std::uint8_t status = 0;
+        port.useChip([&](serial::Uart& chip, serial::Time now) {
+            status = chip.read(serial::Register::kLineStatus, now);
+            if (!in_.empty()) status |= serial::lsr::kDataReady;
+        });
+        return status;
+    }
+
+private:
+    std::deque<std::uint8_t> in_;
+    std::deque<std::uint8_t> out_;
+};
+
+std::array<SerialService, serial::kPortCount> g_services;
+
+std::uint8_t modemStatus(serial::SerialPort& port) {
+    std::uint8_t status = 0;
+    port.useChip([&](serial::Uart& chip, serial::Time now) { status = chip.read(serial::Register::kModemStatus, now); });
+    return status;
+}
+
+// Programs the chip as the service runs it: the rate and format, FIFOs on and emptied, DTR
+// and RTS (not OUT2: the program's own handler gets no interrupts from a port the service
+// drives).
+void programLine(serial::SerialPort& port, std::uint16_t divisor, std::uint8_t lineControl) {
+    using serial::Register;
+    port.useChip([&](serial::Uart& chip, serial::Time now) {
+        chip.write(Register::kLineControl, serial::lcr::kDivisorLatch, now);
+        chip.write(Register::kData, static_cast<std::uint8_t>(divisor & 0xFF), now);
+        chip.write(Register::kInterruptEnable, static_cast<std::uint8_t>(divisor >> 8), now);
+        chip.write(Register::kLineControl, static_cast<std::uint8_t>(lineControl & ~serial::lcr::kDivisorLatch), now);
+        chip.write(Register::kInterruptId, serial::fcr::kEnable | serial::fcr::kClearReceive | serial::fcr::kClearTransmit, now);
+        chip.write(Register::kModemControl, serial::mcr::kDtr | serial::mcr::kRts, now);
+    });
+}
+
+void reportStatus(SerialService& service, serial::SerialPort& port, Registers& registers) {
+    registers.ah() = service.lineStatus(port);
+    registers.al() = modemStatus(port);
 }
 
 void serveSerial(Registers& registers) {
@@ -63,40 +171,41 @@ void serveSerial(Registers& registers) {
         return;
     }
     serial::SerialPort& port = serial::port(registers.dx + 1);
-    port.attachService();
+    SerialService& service = g_services[registers.dx];
+    service.attach(port);
     switch (registers.ah()) {
         case kInitialise:
-            port.programLine(divisorOf(registers.al() >> 5), lineControlOfClassic(registers.al()));
-            reportStatus(port, registers);
+            programLine(port, divisorOf(registers.al() >> 5), lineControlOfClassic(registers.al()));
+            reportStatus(service, port, registers);
             break;
         case kExtendedInitialise:
-            port.programLine(divisorOf(registers.cl()), lineControlOfExtended(registers));
-            reportStatus(port, registers);
+            programLine(port, divisorOf(registers.cl()), lineControlOfExtended(registers));
+            reportStatus(service, port, registers);
             break;
         case kSend: {
-            const bool queued = port.serviceSend(registers.al());
-            registers.ah() = static_cast<std::uint8_t>(port.lineStatus() | (queued ? 0 : kTimeout));
+            const bool queued = service.send(port, registers.al());
+            registers.ah() = static_cast<std::uint8_t>(service.lineStatus(port) | (queued ? 0 : kTimeout));
             break;
         }
         case kReceive:
-            if (const auto byte = port.serviceReceive()) {
+            if (const auto byte = service.receive(port)) {
                 registers.al() = *byte;
-                registers.ah() = port.lineStatus() & serial::lsr::kErrors;
+                registers.ah() = service.lineStatus(port) & serial::lsr::kErrors;
             } else {
                 registers.ah() = kTimeout;
             }
             break;
         case kStatus:
-            reportStatus(port, registers);
+            reportStatus(service, port, registers);
             break;
         case kReceiveCount:
-            registers.ax = static_cast<std::uint16_t>(port.serviceReceiveCount());
+            registers.ax = static_cast<std::uint16_t>(service.receiveCount(port));
             break;
         case kSendFree:
-            registers.ax = static_cast<std::uint16_t>(serial::SerialPort::kServiceBufferSize - port.serviceSendCount());
+            registers.ax = static_cast<std::uint16_t>(SerialService::kBufferSize - service.sendCount(port));
             break;
         case kDriverInformation:
-            if (registers.al() == 0) registers.bx = static_cast<std::uint16_t>(serial::SerialPort::kServiceBufferSize);
+            if (registers.al() == 0) registers.bx = static_cast<std::uint16_t>(SerialService::kBufferSize);
             break;
         default:
             registers.ah() = kTimeout;

@@ -13,6 +13,7 @@
 #include "tests/support/dosbox.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
@@ -94,21 +95,15 @@ TEST(SerialDosbox, DosboxsNullModemEchoesThroughOurDosboxFraming) {
     testsupport::Dosbox dosbox(dos, {"LOOPBACK.COM", "exit"}, 30,
                                "[serial]\nserial1=nullmodem server:127.0.0.1 port:" + std::to_string(port) + "\n");
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const auto until = [&](auto condition) {
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pc::idle();
-        }
-        return true;
-    };
-    ASSERT_TRUE(until([] { return (pc::inp(kCom1 + 6) & 0x80) != 0; })) << "DCD: DOSBox is on the cable";
+    // DOSBox starts slowly on a busy host: each wait allows it 20 s.
+    constexpr std::chrono::seconds kDosboxLimit{20};
+    ASSERT_TRUE(testsupport::waitUntil([] { return (pc::inp(kCom1 + 6) & 0x80) != 0; }, kDosboxLimit, pc::idle)) << "DCD: DOSBox is on the cable";
 
     const std::string text{"echo \xFF\xFF\x00 all the way.", 21};
     std::string back;
     for (char c : text) {
         pc::outp(kCom1, static_cast<std::uint8_t>(c));
-        ASSERT_TRUE(until([] { return (pc::inp(kCom1 + 5) & 0x01) != 0; })) << "echo of " << back.size();
+        ASSERT_TRUE(testsupport::waitUntil([] { return (pc::inp(kCom1 + 5) & 0x01) != 0; }, kDosboxLimit, pc::idle)) << "echo of " << back.size();
         back += static_cast<char>(pc::inp(kCom1));
     }
     EXPECT_EQ(back, text);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/core/machine_conf.hpp"
+#include "machine/devices/serial/serial_port.hpp"
 #include "machine/devices/serial/uart_registers.hpp"
 #include "machine/pc.hpp"
 #include "tests/support/network.hpp"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace pc::serial;
+using testsupport::kWaitLimit;
 using testsupport::waitUntil;
 
 constexpr std::uint16_t kCom1 = 0x3F8;
@@ -52,17 +54,23 @@ void comHandler(pc::Registers&) {
     pc::outp(0x20, 0x20);
 }
 
-bool idleUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        pc::idle();
-    }
-    return true;
-}
-
+// Each test hooks COM1's IRQ and opens the ports it needs with a machine.conf of its own;
+// the ports are closed again (lines, threads) and the vector and mask given back, so that
+// the next test boots its ports afresh.
 class SerialPortTest : public testing::Test {
 protected:
+    void SetUp() override {
+        g_received.clear();
+        g_interrupts = 0;
+        oldIrq4_ = pc::getvect(0x0C);
+        oldMask_ = pc::inp(0x21);
+    }
+    void TearDown() override {
+        pc::serial::shutdown();
+        pc::outp(0x21, oldMask_);
+        pc::setvect(0x0C, oldIrq4_);
+    }
+
     void useConf(const std::string& text) {
         testsupport::writeFile(scratch.path() / "machine.conf", text);
         pc::conf::reload();
@@ -83,13 +91,15 @@ protected:
     }
 
     testsupport::ScratchDirectory scratch;
+    pc::FarPtr oldIrq4_{};
+    std::uint8_t oldMask_ = 0;
 };
 
 TEST_F(SerialPortTest, LoopbackBytesReachTheHandlerThroughThe8259) {
     hookCom1();
     openCom1(12, mcr::kLoop | mcr::kOut2);
     for (char c : std::string("loop")) out(Register::kData, static_cast<std::uint8_t>(c));
-    ASSERT_TRUE(idleUntil([] { return g_received.size() == 4; }));
+    ASSERT_TRUE(waitUntil([] { return g_received.size() == 4; }, kWaitLimit, pc::idle));
     EXPECT_EQ(std::string(g_received.begin(), g_received.end()), "loop");
     EXPECT_GE(g_interrupts, 1);
 }
@@ -98,12 +108,12 @@ TEST_F(SerialPortTest, WithOut2OffTheCardKeepsTheIrqLineQuiet) {
     hookCom1();
     openCom1(1, mcr::kLoop);
     out(Register::kData, 'q');
-    ASSERT_TRUE(idleUntil([] { return (in(Register::kLineStatus) & lsr::kDataReady) != 0; }));
+    ASSERT_TRUE(waitUntil([] { return (in(Register::kLineStatus) & lsr::kDataReady) != 0; }, kWaitLimit, pc::idle));
     EXPECT_EQ(g_interrupts, 0);
     // The marker that the moment has passed: with OUT2 on, the same waiting byte interrupts
     // once. A request let through while OUT2 was off would have been served first.
     out(Register::kModemControl, mcr::kLoop | mcr::kOut2);
-    ASSERT_TRUE(idleUntil([] { return g_received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([] { return g_received.size() == 1; }, kWaitLimit, pc::idle));
     EXPECT_EQ(g_interrupts, 1);
     EXPECT_EQ(g_received[0], 'q');
 }
@@ -128,16 +138,67 @@ TEST_F(SerialPortTest, ListeningLineTakesACableAndANewOneAfterADisconnect) {
     for (int cable = 0; cable < 2; ++cable) {
         int peer = -1;
         ASSERT_TRUE(waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
-        ASSERT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kLines) == (msr::kDcd | msr::kDsr | msr::kCts); }));
+        ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus) & msr::kLines) == (msr::kDcd | msr::kDsr | msr::kCts); }, kWaitLimit, pc::idle));
         g_received.clear();
         ASSERT_EQ(::write(peer, "ping", 4), 4);
-        ASSERT_TRUE(idleUntil([] { return g_received.size() == 4; }));
+        ASSERT_TRUE(waitUntil([] { return g_received.size() == 4; }, kWaitLimit, pc::idle));
         EXPECT_EQ(std::string(g_received.begin(), g_received.end()), "ping");
         for (char c : std::string("pong")) out(Register::kData, static_cast<std::uint8_t>(c));
         EXPECT_EQ(readExactly(peer, 4), "pong");
         ::close(peer);
-        ASSERT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kDcd) == 0; }));
+        ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus) & msr::kDcd) == 0; }, kWaitLimit, pc::idle));
     }
+}
+
+bool peerClosed(int descriptor) {
+    char byte;
+    return ::recv(descriptor, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+}
+
+// A cable pulled while the program still has its bytes to read, and the next plugged in at
+// once: the program reads every byte of the first cable before DCD changes, and sees the
+// change (MSR's delta) before the first byte of the second. A reader that looks at MSR
+// before each byte tells the two connections apart and never splices them.
+TEST_F(SerialPortTest, ACarrierChangeTakesItsPlaceBetweenTwoCablesBytes) {
+    const std::uint16_t port = testsupport::freeTcpPort();
+    useConf("[com1]\nline = listen " + std::to_string(port) + "\npace = off\n");
+    openCom1(1, mcr::kDtr | mcr::kRts);
+    int first = -1;
+    ASSERT_TRUE(waitUntil([&] { return (first = testsupport::connectTo(port)) >= 0; }));
+    ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; }, kWaitLimit, pc::idle));
+    const std::string old(40, 'o');  // more than the FIFO holds: the rest waits in the line
+    ASSERT_EQ(::write(first, old.data(), old.size()), static_cast<ssize_t>(old.size()));
+    ASSERT_TRUE(waitUntil([] { return (in(Register::kLineStatus) & lsr::kDataReady) != 0; }, kWaitLimit, pc::idle));
+    ::close(first);
+
+    // The next cable is in once it hears the program. It may come before the line has seen
+    // the first go: the line then turns it away (one cable at a time), and it calls again.
+    int second = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        if (second < 0 || peerClosed(second)) {
+            if (second >= 0) ::close(second);
+            second = testsupport::connectTo(port);
+        }
+        out(Register::kData, 'x');
+        char heard;
+        return second >= 0 && ::recv(second, &heard, 1, MSG_DONTWAIT) == 1;
+    }, kWaitLimit, pc::idle));
+    const std::string fresh = "new";
+    ASSERT_EQ(::write(second, fresh.data(), fresh.size()), 3);
+    std::string got;
+    std::size_t changeBefore = std::string::npos;
+    ASSERT_TRUE(waitUntil([&] {
+        while (in(Register::kLineStatus) & lsr::kDataReady) {
+            if ((in(Register::kModemStatus) & msr::kDeltaDcd) && changeBefore == std::string::npos) {
+                changeBefore = got.size();
+            }
+            got += static_cast<char>(in(Register::kData));
+        }
+        return got.size() >= old.size() + fresh.size();
+    }, kWaitLimit, pc::idle));
+    EXPECT_EQ(got, old + fresh);
+    EXPECT_EQ(changeBefore, old.size()) << "DCD changes between the first cable's bytes and the second's";
+    ::close(second);
 }
 
 TEST_F(SerialPortTest, ConnectingLineWaitsForThePeerAndSpeaksDosboxFraming) {
@@ -145,7 +206,6 @@ TEST_F(SerialPortTest, ConnectingLineWaitsForThePeerAndSpeaksDosboxFraming) {
     useConf("[com1]\nline = connect 127.0.0.1:" + std::to_string(port) + " dosbox\npace = off\n");
     hookCom1();
     openCom1(1);  // nobody listens yet: the line keeps trying
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
@@ -156,6 +216,10 @@ TEST_F(SerialPortTest, ConnectingLineWaitsForThePeerAndSpeaksDosboxFraming) {
     address.sin_port = htons(port);
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::listen(listener, 1);
+    // A peer that goes away at once: the line calls again.
+    const int gone = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(gone, 0);
+    ::close(gone);
     const int peer = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
     EXPECT_EQ(readExactly(peer, 2), std::string("\xFF\x03", 2)) << "our RTS and DTR on connecting";
@@ -164,9 +228,9 @@ TEST_F(SerialPortTest, ConnectingLineWaitsForThePeerAndSpeaksDosboxFraming) {
     ASSERT_EQ(::write(peer, "\xFF\x01" "a\xFF", 4), 4);
     // The first write is read whole (one segment on loopback) before 'a' reaches the
     // handler: the escape that ends it waits in the framing for the second write.
-    ASSERT_TRUE(idleUntil([] { return g_received.size() == 1; }));
+    ASSERT_TRUE(waitUntil([] { return g_received.size() == 1; }, kWaitLimit, pc::idle));
     ASSERT_EQ(::write(peer, "\xFF" "b", 2), 2);
-    ASSERT_TRUE(idleUntil([] { return g_received.size() == 3; }));
+    ASSERT_TRUE(waitUntil([] { return g_received.size() == 3; }, kWaitLimit, pc::idle));
     EXPECT_EQ(g_received, (std::vector<std::uint8_t>{'a', 0xFF, 'b'}));
     EXPECT_EQ(in(Register::kModemStatus) & msr::kLines, msr::kDcd | msr::kCts);
 
@@ -187,10 +251,10 @@ TEST_F(SerialPortTest, ADosboxBreakTakesItsPlaceInTheByteStream) {
     out(Register::kInterruptEnable, ier::kReceivedData | ier::kLineStatus);
     int peer = -1;
     ASSERT_TRUE(waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
-    ASSERT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; }));
+    ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; }, kWaitLimit, pc::idle));
     const std::string stream = std::string("abc") + "\xFF\x07\xFF\x03" + "de";
     ASSERT_EQ(::write(peer, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-    ASSERT_TRUE(idleUntil([] { return g_received.size() == 6; }));
+    ASSERT_TRUE(waitUntil([] { return g_received.size() == 6; }, kWaitLimit, pc::idle));
     EXPECT_EQ(g_received, (std::vector<std::uint8_t>{'a', 'b', 'c', 0, 'd', 'e'}));
     ::close(peer);
 }
@@ -206,10 +270,10 @@ TEST_F(SerialPortTest, PtyLineCarriesBytesBothWays) {
     const std::string name = said.substr(prefix.size(), said.find('\n') - prefix.size());
     const int slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave, 0) << name;
-    EXPECT_TRUE(idleUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; })) << "lines faked on";
+    EXPECT_TRUE(waitUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; }, kWaitLimit, pc::idle)) << "lines faked on";
     const std::string all{"\x00\x11\x13\xFF\r\n", 6};
     ASSERT_EQ(::write(slave, all.data(), all.size()), 6);
-    ASSERT_TRUE(idleUntil([] { return g_received.size() == 6; }));
+    ASSERT_TRUE(waitUntil([] { return g_received.size() == 6; }, kWaitLimit, pc::idle));
     EXPECT_EQ(std::string(g_received.begin(), g_received.end()), all) << "raw: nothing translated";
     for (char c : all) out(Register::kData, static_cast<std::uint8_t>(c));
     EXPECT_EQ(readExactly(slave, 6), all);
@@ -238,7 +302,7 @@ TEST_F(SerialPortTest, BiosServicesSendReceiveAndCountOnTheSameLine) {
 
     int peer = -1;
     ASSERT_TRUE(waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
-    ASSERT_TRUE(idleUntil([] { return (serialCall(0x03, 1).al() & msr::kDcd) != 0; }));
+    ASSERT_TRUE(waitUntil([] { return (serialCall(0x03, 1).al() & msr::kDcd) != 0; }, kWaitLimit, pc::idle));
     EXPECT_EQ(serialCall(0x1B, 1).bx, 1024) << "the service's transmit buffer";
     EXPECT_EQ(serialCall(0x12, 1).ax, 1024) << "all of it free";
     for (char c : std::string("hi")) {
@@ -250,7 +314,7 @@ TEST_F(SerialPortTest, BiosServicesSendReceiveAndCountOnTheSameLine) {
 
     EXPECT_EQ(serialCall(0x02, 1).ah() & 0x80, 0x80) << "nothing waiting";
     ASSERT_EQ(::write(peer, "abc", 3), 3);
-    ASSERT_TRUE(idleUntil([] { return serialCall(0x0A, 1).ax == 3; }));
+    ASSERT_TRUE(waitUntil([] { return serialCall(0x0A, 1).ax == 3; }, kWaitLimit, pc::idle));
     for (char c : std::string("abc")) {
         pc::Registers got = serialCall(0x02, 1);
         EXPECT_EQ(got.ah() & 0x80, 0);

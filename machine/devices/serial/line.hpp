@@ -4,6 +4,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,7 +46,21 @@ public:
     virtual bool breakOn() const = 0;
     virtual std::uint16_t divisor() const = 0;
     virtual std::uint8_t lineControl() const = 0;
+    // One character's time on the line at the program's rate and format.
+    virtual std::chrono::nanoseconds byteTime() const = 0;
 };
+
+// How long closing a line waits for bytes still on their way to the host's side: a few byte
+// times for each at the program's rate, at most about 2 s, as the program's own driver
+// waits for its transmit ring before it gives the port back. A line that cannot move (a
+// peer that does not read) thus holds the program's end only briefly.
+inline std::chrono::nanoseconds drainLimit(std::size_t queued, std::chrono::nanoseconds byteTime) {
+    constexpr std::size_t kByteTimesEach = 4;
+    constexpr std::chrono::nanoseconds kCap = std::chrono::seconds(2);
+    if (byteTime <= std::chrono::nanoseconds{0} || queued == 0) return std::chrono::nanoseconds{0};
+    if (static_cast<std::size_t>(kCap / byteTime) / kByteTimesEach <= queued) return kCap;
+    return byteTime * static_cast<std::int64_t>(kByteTimesEach * queued);
+}
 
 class LineBackend {
 public:
@@ -66,8 +82,11 @@ public:
     virtual void drain() {}
 };
 
-std::unique_ptr<LineBackend> makeStreamBackend(const LineSettings& settings, LineEnd& end, int portNumber);
-std::unique_ptr<LineBackend> makeDeviceBackend(const LineSettings& settings, LineEnd& end, int portNumber);
-std::unique_ptr<LineBackend> makeModemBackend(const ModemSettings& settings, LineEnd& end);
+// One backend per line kind; the byte streams share the pump (line_pump.hpp).
+std::unique_ptr<LineBackend> makeListenLine(const LineSettings& settings, LineEnd& end);
+std::unique_ptr<LineBackend> makeConnectLine(const LineSettings& settings, LineEnd& end);
+std::unique_ptr<LineBackend> makePtyLine(LineEnd& end, int portNumber);
+std::unique_ptr<LineBackend> makeDeviceLine(const LineSettings& settings, LineEnd& end, int portNumber);
+std::unique_ptr<LineBackend> makeModemLine(const ModemSettings& settings, LineEnd& end);
 
 }  // namespace pc::serial

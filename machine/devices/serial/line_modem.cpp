@@ -97,8 +97,20 @@ public:
         modem_.tick(now);
     }
 
+    // The program ends: what the modem queued for the far end is handed on within the
+    // drain limit.
     void drain() override {
-        if (call_.valid() && !dialing_ && !outgoing_.empty()) net::sendSome(call_, outgoing_);
+        if (!call_.valid() || dialing_) return;
+        const Time deadline = Clock::now() + drainLimit(outgoing_.size(), end_.byteTime());
+        while (call_.valid() && !outgoing_.empty()) {
+            const auto sent = net::sendSome(call_, outgoing_);
+            if (!sent) return;
+            end_.counters().hostWritten += *sent;
+            outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(*sent));
+            if (outgoing_.empty() || Clock::now() >= deadline) return;
+            pollfd writable{call_.get(), POLLOUT, 0};
+            ::poll(&writable, 1, 10);
+        }
     }
 
 private:
@@ -244,7 +256,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LineBackend> makeModemBackend(const ModemSettings& settings, LineEnd& end) {
+std::unique_ptr<LineBackend> makeModemLine(const ModemSettings& settings, LineEnd& end) {
     return std::make_unique<ModemLine>(settings, end);
 }
 

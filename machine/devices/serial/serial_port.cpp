@@ -35,6 +35,12 @@ void SerialPort::RingWire::takeArriving() {
     port_.arrivals_.pop();
 }
 
+// A line event whose turn has come stands before the next byte: the chip waits for it.
+const std::uint8_t* SerialPort::RingWire::arriving() {
+    if (port_.lineEventDue()) return nullptr;
+    return port_.arrivals_.front();
+}
+
 bool SerialPort::RingWire::arrivingIsBreak() const {
     const std::size_t* position = port_.breaks_.front();
     return position != nullptr && *position == port_.arrivals_.poppedCount();
@@ -60,15 +66,19 @@ void SerialPort::boot() {
         case LineKind::kNone:
             break;
         case LineKind::kListen:
+            backend_ = makeListenLine(settings_.line, *this);
+            break;
         case LineKind::kConnect:
+            backend_ = makeConnectLine(settings_.line, *this);
+            break;
         case LineKind::kPty:
-            backend_ = makeStreamBackend(settings_.line, *this, number_);
+            backend_ = makePtyLine(*this, number_);
             break;
         case LineKind::kDevice:
-            backend_ = makeDeviceBackend(settings_.line, *this, number_);
+            backend_ = makeDeviceLine(settings_.line, *this, number_);
             break;
         case LineKind::kModem:
-            backend_ = makeModemBackend(readModemSettings(conf, problems), *this);
+            backend_ = makeModemLine(readModemSettings(conf, problems), *this);
             break;
     }
     std::string error;
@@ -88,6 +98,7 @@ void SerialPort::boot() {
     }
     for (const std::string& problem : problems) fault::notice("%s", problem.c_str());
     kickEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    kicked_.store(false, std::memory_order_release);  // a kick left by an earlier line is gone with its event
     started_.store(true, std::memory_order_release);
     thread_.start([this](int stopDescriptor) { run(stopDescriptor); });
 }
@@ -99,6 +110,19 @@ void SerialPort::stop() {
     backend_.reset();
     capture_.reset();  // writes the bytes of its last line
     if (started_ && settings_.counters) printCounters();
+    // What the ended line left behind is its own: a port booted again starts afresh.
+    arrivals_.clear();
+    departures_.clear();
+    breaks_.clear();
+    lineEvents_.clear();
+    modemInputs_.reset();
+    chipInputs_ = 0;
+    interruptLevel_ = false;
+    lastReceived_ = 0;
+    plannedWakeUp_.reset();
+    lineCounters_ = {};
+    driverCounts_.clear();
+    service_ = nullptr;
     started_.store(false, std::memory_order_release);
 }
 
@@ -134,7 +158,9 @@ std::uint8_t SerialPort::read(std::uint16_t port) {
     boot();
     {
         std::lock_guard guard(lock_);
-        value = uart_->read(static_cast<Register>(port & 7), Clock::now());
+        const Time now = Clock::now();
+        value = uart_->read(static_cast<Register>(port & 7), now);
+        applyDueLineEvents(now);  // a read that emptied the receiver lets a carrier change in
         rising = settle();
         sooner = chipWantsSoonerWakeUp();
     }
@@ -162,13 +188,26 @@ void SerialPort::write(std::uint16_t port, std::uint8_t value) {
     kick();  // a new byte to shift out, new modem outputs or a new rate
 }
 
+// Runs on the line's thread, the arrivals ring's one producer: its count of bytes pushed
+// is exact here.
 void SerialPort::setModemInputs(std::uint8_t lines) {
     bool rising;
     {
         std::lock_guard guard(lock_);
         if (modemInputs_ == lines) return;
         modemInputs_ = lines;
-        uart_->setModemInputs(lines);
+        const std::size_t position = arrivals_.pushedCount();
+        const bool sameCarrier = !lineEvents_.empty() && ((lineEvents_.back().lines ^ lines) & msr::kDcd) == 0;
+        // Changes with no byte between them fold into one unless the carrier changes (the
+        // program must see a cable pulled and plugged again); a flood of them, while the
+        // program reads nothing, folds regardless, so that the queue stays bounded.
+        if (!lineEvents_.empty() && lineEvents_.back().position == position &&
+            (sameCarrier || lineEvents_.size() >= kLineEventLimit)) {
+            lineEvents_.back().lines = lines;
+        } else {
+            lineEvents_.push_back(LineEvent{position, lines});
+        }
+        applyDueLineEvents(Clock::now());
         rising = settle();
     }
     raiseIf(rising, settings_.irq);
@@ -184,11 +223,28 @@ bool SerialPort::receiveBreak() {
     return true;
 }
 
+bool SerialPort::lineEventDue() const {
+    return !lineEvents_.empty() && lineEvents_.front().position == arrivals_.poppedCount();
+}
+
+void SerialPort::applyDueLineEvents(Time now) {
+    while (lineEventDue()) {
+        const std::uint8_t lines = lineEvents_.front().lines;
+        const bool carrierChanges = ((lines ^ chipInputs_) & msr::kDcd) != 0;
+        if (carrierChanges && uart_->receivedCount() != 0) return;  // the program reads first
+        lineEvents_.pop_front();
+        chipInputs_ = lines;
+        uart_->setModemInputs(lines);
+        uart_->advance(now);  // the bytes behind the event
+    }
+}
+
 bool SerialPort::settle() {
     outputs_.store(uart_->modemOutputs(), std::memory_order_release);
     breakOn_.store(uart_->breakOn(), std::memory_order_release);
     divisor_.store(uart_->divisor(), std::memory_order_release);
     lineControl_.store(uart_->lineControl(), std::memory_order_release);
+    byteTime_.store(uart_->byteTime().count(), std::memory_order_release);
     const bool level = uart_->interruptLine();
     const bool rising = level && !interruptLevel_;
     interruptLevel_ = level;
@@ -215,7 +271,11 @@ void SerialPort::run(int stopDescriptor) {
             std::lock_guard guard(lock_);
             const Time now = Clock::now();
             uart_->advance(now);
-            serviceChip(now);
+            applyDueLineEvents(now);
+            if (service_) {
+                service_->serve(*uart_, now);
+                applyDueLineEvents(now);  // the service read what stood before a carrier change
+            }
             rising = settle();
             delivered = uart_->receivedCount() > lastReceived_;
             lastReceived_ = uart_->receivedCount();
@@ -250,90 +310,27 @@ void SerialPort::run(int stopDescriptor) {
     }
 }
 
-// The firmware's driver, run on every wake-up of the line's thread: received bytes into
-// the service's buffer, the service's bytes into the transmitter while it has room.
-void SerialPort::serviceChip(Time now) {
-    if (!serviceAttached_) return;
-    while (serviceIn_.size() < kServiceBufferSize &&
-           (uart_->read(Register::kLineStatus, now) & lsr::kDataReady)) {
-        serviceIn_.push_back(uart_->read(Register::kData, now));
-    }
-    while (!serviceOut_.empty() && (uart_->read(Register::kLineStatus, now) & lsr::kTransmitEmpty)) {
-        const std::size_t room = (uart_->read(Register::kInterruptId, now) & iir::kFifoWorking) ? Uart::kFifoSize : 1;
-        for (std::size_t i = 0; i < room && !serviceOut_.empty(); ++i) {
-            uart_->write(Register::kData, serviceOut_.front(), now);
-            serviceOut_.pop_front();
-        }
-    }
-}
-
-void SerialPort::attachService() {
+bool SerialPort::attachService(ChipService& service) {
     boot();
     std::lock_guard guard(lock_);
-    serviceAttached_ = true;
-}
-
-bool SerialPort::serviceSend(std::uint8_t byte) {
-    {
-        std::lock_guard guard(lock_);
-        if (serviceOut_.size() >= kServiceBufferSize) return false;
-        serviceOut_.push_back(byte);
-        serviceChip(Clock::now());
-        settle();
-    }
-    kick();
+    if (service_ == &service) return false;
+    service_ = &service;
     return true;
 }
 
-std::optional<std::uint8_t> SerialPort::serviceReceive() {
-    std::lock_guard guard(lock_);
-    serviceChip(Clock::now());
-    if (serviceIn_.empty()) return std::nullopt;
-    const std::uint8_t byte = serviceIn_.front();
-    serviceIn_.pop_front();
-    return byte;
-}
-
-std::size_t SerialPort::serviceReceiveCount() {
-    std::lock_guard guard(lock_);
-    serviceChip(Clock::now());
-    return serviceIn_.size();
-}
-
-std::size_t SerialPort::serviceSendCount() {
-    std::lock_guard guard(lock_);
-    return serviceOut_.size();
-}
-
-void SerialPort::programLine(std::uint16_t divisor, std::uint8_t lineControl) {
+void SerialPort::useChip(const std::function<void(Uart& chip, Time now)>& action) {
     boot();
+    bool rising;
     {
         std::lock_guard guard(lock_);
         const Time now = Clock::now();
-        uart_->write(Register::kLineControl, lcr::kDivisorLatch, now);
-        uart_->write(Register::kData, static_cast<std::uint8_t>(divisor & 0xFF), now);
-        uart_->write(Register::kInterruptEnable, static_cast<std::uint8_t>(divisor >> 8), now);
-        uart_->write(Register::kLineControl, static_cast<std::uint8_t>(lineControl & ~lcr::kDivisorLatch), now);
-        uart_->write(Register::kInterruptId, fcr::kEnable | fcr::kClearReceive | fcr::kClearTransmit, now);
-        uart_->write(Register::kModemControl, mcr::kDtr | mcr::kRts, now);
-        settle();
+        action(*uart_, now);
+        if (service_) service_->serve(*uart_, now);
+        applyDueLineEvents(now);
+        rising = settle();
     }
+    raiseIf(rising, settings_.irq);
     kick();
-}
-
-std::uint8_t SerialPort::lineStatus() {
-    boot();
-    std::lock_guard guard(lock_);
-    std::uint8_t status = uart_->read(Register::kLineStatus, Clock::now());
-    // The service's own buffer is the receiver the caller sees.
-    if (!serviceIn_.empty()) status |= lsr::kDataReady;
-    return status;
-}
-
-std::uint8_t SerialPort::modemStatus() {
-    boot();
-    std::lock_guard guard(lock_);
-    return uart_->read(Register::kModemStatus, Clock::now());
 }
 
 void install() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <memory>
@@ -33,17 +34,20 @@ public:
     // Stops the line's thread and closes the line (the program ends).
     void stop();
 
-    // The firmware's own driver for INT 14h: while attached, the port's thread moves bytes
-    // between the chip and these buffers, as an interrupt-driven BIOS would.
-    static constexpr std::size_t kServiceBufferSize = 1024;
-    void attachService();
-    bool serviceSend(std::uint8_t byte);
-    std::optional<std::uint8_t> serviceReceive();
-    std::size_t serviceReceiveCount();
-    std::size_t serviceSendCount();
-    void programLine(std::uint16_t divisor, std::uint8_t lineControl);
-    std::uint8_t lineStatus();
-    std::uint8_t modemStatus();
+    // A driver that the firmware runs on the chip (the INT 14h service), attached for as
+    // long as the port's line is open: the port's thread runs it under the port's lock on
+    // every wake-up, as an interrupt-driven BIOS driver would run on the chip's interrupts.
+    class ChipService {
+    public:
+        virtual ~ChipService() = default;
+        virtual void serve(Uart& chip, Time now) = 0;
+    };
+    // Boots the port and attaches `service` unless it is attached already; true when it was
+    // attached now (the service starts afresh).
+    bool attachService(ChipService& service);
+    // Boots the port and runs `action` on its chip under the port's lock (the attached service
+    // runs after it), then lets the line's thread see the change.
+    void useChip(const std::function<void(Uart& chip, Time now)>& action);
 
     // A count the program's driver keeps (see pc::reportDriverCount); the last value wins.
     void noteDriverCount(const std::string& name, std::uint32_t value);
@@ -58,13 +62,16 @@ public:
     bool breakOn() const override { return breakOn_.load(std::memory_order_acquire); }
     std::uint16_t divisor() const override { return divisor_.load(std::memory_order_acquire); }
     std::uint8_t lineControl() const override { return lineControl_.load(std::memory_order_acquire); }
+    std::chrono::nanoseconds byteTime() const override {
+        return std::chrono::nanoseconds{byteTime_.load(std::memory_order_acquire)};
+    }
 
 private:
     // The chip's line side: the rings, in the order bytes cross.
     class RingWire final : public Wire {
     public:
         explicit RingWire(SerialPort& port) : port_(port) {}
-        const std::uint8_t* arriving() override { return port_.arrivals_.front(); }
+        const std::uint8_t* arriving() override;
         void takeArriving() override;
         bool arrivingIsBreak() const override;
         bool depart(std::uint8_t byte) override;
@@ -81,9 +88,12 @@ private:
     // After every change of the chip: publish what the line side reads, serve the firmware
     // driver, and raise the IRQ on a rising edge (the 8259 sees edges). Under the lock.
     bool settle();
-    void serviceChip(Time now);
     static void raiseIf(bool rising, int irq);
     void printCounters() const;
+    // Gives the chip the line events whose turn has come, and lets in the bytes behind
+    // them. Under the lock.
+    void applyDueLineEvents(Time now);
+    bool lineEventDue() const;
 
     const int number_;
     std::mutex lock_;
@@ -94,7 +104,19 @@ private:
     std::unique_ptr<LineBackend> backend_;
     std::unique_ptr<LineCapture> capture_;  // only with [comN] capture
     bool interruptLevel_ = false;
+    // A change of the modem inputs, at its place in the arrivals stream: the chip sees it
+    // after the bytes pushed before it and before those pushed after it. A change of DCD (a
+    // cable pulled or plugged, a call ended or made) also waits until the program has read
+    // every byte before it, so that a program which reads MSR before each byte knows which
+    // connection the byte came from: a connection's bytes are never spliced to the next's.
+    struct LineEvent {
+        std::size_t position;  // arrivals pushed before it
+        std::uint8_t lines;
+    };
+    static constexpr std::size_t kLineEventLimit = 64;
+    std::deque<LineEvent> lineEvents_;
     std::optional<std::uint8_t> modemInputs_;  // as the line last reported them
+    std::uint8_t chipInputs_ = 0;              // as the chip has them
     std::size_t lastReceived_ = 0;
     std::optional<Time> plannedWakeUp_;  // the chip's next event when the thread last looked
 
@@ -108,14 +130,13 @@ private:
     std::atomic<bool> breakOn_{false};
     std::atomic<std::uint16_t> divisor_{12};
     std::atomic<std::uint8_t> lineControl_{0x03};
+    std::atomic<std::int64_t> byteTime_{0};  // nanoseconds
 
     net::Descriptor kickEvent_;
     std::atomic<bool> kicked_{false};
     BackendThread thread_;
 
-    bool serviceAttached_ = false;
-    std::deque<std::uint8_t> serviceIn_;
-    std::deque<std::uint8_t> serviceOut_;
+    ChipService* service_ = nullptr;
 };
 
 // Called at boot: COM1-COM4 on the bus. Nothing opens until a program uses a port.
