@@ -18,6 +18,9 @@
 namespace pc::serial {
 namespace {
 
+// How long the program's end waits for the user's side to read what the pty still holds.
+constexpr std::chrono::milliseconds kReaderLimit{500};
+
 class PtyLine final : public LineBackend {
 public:
     PtyLine(LineEnd& end, int portNumber) : end_(end), portNumber_(portNumber), pump_(end, LinePump::Transfer::kFile, false) {}
@@ -68,19 +71,19 @@ public:
 
 private:
     // Closing the master hangs the pty up, and the kernel then throws away what the user's
-    // side has not read yet: give the reader a few byte times for each byte it has not read
-    // to take it. Bytes written to the master reach the slave's input through a kernel work
-    // queue, so a busy host may not count them yet; polling the slave runs that work first.
+    // side has not read yet: give the reader a moment to take it. The reader is a program of
+    // the host, whose pace is its scheduling's and not the line's, so the moment is a fixed
+    // one. Bytes written to the master reach the slave's input through a kernel work queue,
+    // so a busy host may not count them yet; polling the slave runs that work first.
     void awaitReader() const {
         if (!heldSlave_.valid()) return;
-        const auto unread = [this] {
+        const Time deadline = Clock::now() + kReaderLimit;
+        while (Clock::now() < deadline) {
             pollfd input{heldSlave_.get(), POLLIN, 0};
             int waiting = 0;
-            if (::poll(&input, 1, 0) < 0 || ::ioctl(heldSlave_.get(), FIONREAD, &waiting) != 0) return 0;
-            return waiting;
-        };
-        const Time deadline = Clock::now() + drainLimit(static_cast<std::size_t>(unread()), end_.byteTime());
-        while (Clock::now() < deadline && unread() > 0) ::usleep(2000);
+            if (::poll(&input, 1, 0) < 0 || ::ioctl(heldSlave_.get(), FIONREAD, &waiting) != 0 || waiting == 0) return;
+            ::usleep(2000);
+        }
     }
 
     LineEnd& end_;
