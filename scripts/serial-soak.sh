@@ -5,10 +5,14 @@
 # pacing asked for. Optionally under load (two busy loops and a parallel sanitizer build of
 # the project) and with the line's processes stopped and continued (SIGSTOP, 50-200 ms,
 # SIGCONT) at random moments, as a loaded host deschedules them. Prints each run and a table
-# of runs and frames lost. Not part of `make test`: it runs for minutes.
+# of runs, frames lost and wall time. Not part of `make test`: it runs for minutes.
 #
 #   serial-soak.sh [--runs N] [--chips "8250 16550 16550A"] [--pace "on off"] [--frames N]
-#                  [--stops] [--load] [--counters] [BIN_DIR]
+#                  [--stops] [--load] [--matrix] [--counters] [BIN_DIR]
+#
+# --matrix runs every chip and pacing twice: once under load, once with stops (the whole
+# soak in one command; about 40 minutes at 20 runs). Run it as `nice -n 5 scripts/serial-soak.sh
+# --matrix`.
 #
 # BIN_DIR defaults to build/bin. Run it under nice on a shared machine. Exit 1 when a run
 # lost frames or failed.
@@ -21,6 +25,7 @@ paces="on off"
 frames=300
 stops=0
 load=0
+matrix=0
 counters=off
 bin="$root/build/bin"
 while [ $# -gt 0 ]; do
@@ -31,8 +36,9 @@ while [ $# -gt 0 ]; do
         --frames) frames=$2; shift 2 ;;
         --stops) stops=1; shift ;;
         --load) load=1; shift ;;
+        --matrix) matrix=1; shift ;;
         --counters) counters=on; shift ;;
-        -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
         -*) echo "serial-soak: unknown option $1" >&2; exit 2 ;;
         *) bin=$1; shift ;;
     esac
@@ -77,62 +83,98 @@ stopper() { # PGID PGID
     done
 }
 
-if [ "$load" = 1 ]; then
+# Two busy loops and a sanitizer build that keeps compiling (its own tree, no compiler
+# cache), as on a developer's busy machine.
+loadHelpers=()
+start_load() {
     for _ in 1 2; do
-        setsid bash -c 'while :; do :; done' & helpers+=($!)
+        setsid bash -c 'while :; do :; done' & loadHelpers+=($!)
     done
-    # A sanitizer build that keeps compiling: its own tree, no compiler cache.
     setsid bash -c "cd '$root' && while :; do CCACHE_DISABLE=1 nice make build BUILD='$scratch/build-asan' SANITIZE=ON >/dev/null 2>&1; rm -rf '$scratch/build-asan'; done" &
-    helpers+=($!)
-fi
+    loadHelpers+=($!)
+    helpers+=("${loadHelpers[@]}")
+}
+stop_load() {
+    for pid in "${loadHelpers[@]}"; do kill -- "-$pid" 2>/dev/null; done
+    wait "${loadHelpers[@]}" 2>/dev/null
+    loadHelpers=()
+    rm -rf "$scratch/build-asan"
+}
 
-declare -A lostRuns lostFrames doneRuns
+declare -A lostRuns lostFrames doneRuns wallTime
 failed=0
-for chip in $chips; do
-    for pace in $paces; do
-        key="$chip pace=$pace"
-        lostRuns[$key]=0; lostFrames[$key]=0; doneRuns[$key]=0
-        for run in $(seq 1 "$runs"); do
-            dir="$scratch/$chip-$pace-$run"
-            port=$(free_port)
-            machine "$dir/slave" "$chip" "$pace" "listen $port"
-            machine "$dir/master" "$chip" "$pace" "connect 127.0.0.1:$port"
-            (cd "$dir/slave" && exec setsid ./wirehop directslave questrun.exe --echo --timeout 20 > out 2>&1) &
-            slave=$!
-            for _ in $(seq 100); do grep -q "DirectTalk Handle" "$dir/slave/out" 2>/dev/null && break; sleep 0.1; done
-            (cd "$dir/master" && exec setsid ./wirehop directmaster questrun.exe --flood "$frames" --size 72 --timeout 5 > out 2>&1) &
-            master=$!
-            stopperPid=
-            if [ "$stops" = 1 ]; then stopper "$master" "$slave" & stopperPid=$!; fi
-            wait "$master"; masterCode=$?
-            wait "$slave"; slaveCode=$?
-            [ -n "$stopperPid" ] && wait "$stopperPid" 2>/dev/null
-            summary=$(grep -o "questrun: mode=flood.*" "$dir/master/out")
-            lost=$(sed -n 's/.* lost=\([0-9]*\).*/\1/p' <<< "$summary")
-            received=$(sed -n 's/.* received=\([0-9]*\).*/\1/p' <<< "$summary")
-            [ -n "$lost" ] || lost=$frames
-            echo "$key run $run: master exit $masterCode, slave exit $slaveCode, received=${received:-?} lost=$lost"
-            if [ "$counters" = on ]; then grep -h "counters" "$dir/master/out" "$dir/slave/out" | sed 's/^/    /'; fi
-            doneRuns[$key]=$((doneRuns[$key] + 1))
-            if [ "$lost" != 0 ] || [ "$masterCode" != 0 ] || [ "$slaveCode" != 0 ]; then
-                lostRuns[$key]=$((lostRuns[$key] + 1))
-                lostFrames[$key]=$((lostFrames[$key] + lost))
-                failed=1
-                cp "$dir/master/out" "${TMPDIR:-/tmp}/serial-soak-failed-$chip-$pace-$run-master.txt"
-                cp "$dir/slave/out" "${TMPDIR:-/tmp}/serial-soak-failed-$chip-$pace-$run-slave.txt"
-            fi
-            rm -rf "$dir"
+keys=()
+
+# One run of the flood; prints it and adds it to the row `key`.
+one_run() { # KEY CHIP PACE RUN STOPS
+    local key=$1 chip=$2 pace=$3 run=$4 withStops=$5
+    local dir="$scratch/$chip-$pace-$run" port slave master stopperPid masterCode slaveCode summary lost received
+    port=$(free_port)
+    machine "$dir/slave" "$chip" "$pace" "listen $port"
+    machine "$dir/master" "$chip" "$pace" "connect 127.0.0.1:$port"
+    # The echo ends after 5 s without a frame: the flood is over (a stop lasts 200 ms at most).
+    (cd "$dir/slave" && exec setsid ./wirehop directslave questrun.exe --echo --timeout 5 > out 2>&1) &
+    slave=$!
+    for _ in $(seq 100); do grep -q "DirectTalk Handle" "$dir/slave/out" 2>/dev/null && break; sleep 0.1; done
+    (cd "$dir/master" && exec setsid ./wirehop directmaster questrun.exe --flood "$frames" --size 72 --timeout 5 > out 2>&1) &
+    master=$!
+    stopperPid=
+    if [ "$withStops" = 1 ]; then stopper "$master" "$slave" & stopperPid=$!; fi
+    wait "$master"; masterCode=$?
+    wait "$slave"; slaveCode=$?
+    [ -n "$stopperPid" ] && wait "$stopperPid" 2>/dev/null
+    summary=$(grep -o "questrun: mode=flood.*" "$dir/master/out")
+    lost=$(sed -n 's/.* lost=\([0-9]*\).*/\1/p' <<< "$summary")
+    received=$(sed -n 's/.* received=\([0-9]*\).*/\1/p' <<< "$summary")
+    [ -n "$lost" ] || lost=$frames
+    echo "$key run $run: master exit $masterCode, slave exit $slaveCode, received=${received:-?} lost=$lost"
+    if [ "$counters" = on ]; then grep -h "counters" "$dir/master/out" "$dir/slave/out" | sed 's/^/    /'; fi
+    doneRuns[$key]=$((doneRuns[$key] + 1))
+    if [ "$lost" != 0 ] || [ "$masterCode" != 0 ] || [ "$slaveCode" != 0 ]; then
+        lostRuns[$key]=$((lostRuns[$key] + 1))
+        lostFrames[$key]=$((lostFrames[$key] + lost))
+        failed=1
+        local saved="${TMPDIR:-/tmp}/serial-soak-failed-${key// /-}-$run"
+        cp "$dir/master/out" "$saved-master.txt"
+        cp "$dir/slave/out" "$saved-slave.txt"
+    fi
+    rm -rf "$dir"
+}
+
+# Every chip and pacing, `runs` times each, under one condition.
+soak() { # CONDITION STOPS
+    local condition=$1 withStops=$2 chip pace key run began
+    for chip in $chips; do
+        for pace in $paces; do
+            key="$condition $chip pace=$pace"
+            keys+=("$key")
+            lostRuns[$key]=0; lostFrames[$key]=0; doneRuns[$key]=0
+            began=$SECONDS
+            for run in $(seq 1 "$runs"); do one_run "$key" "$chip" "$pace" "$run" "$withStops"; done
+            wallTime[$key]=$((SECONDS - began))
         done
     done
-done
+}
+
+if [ "$matrix" = 1 ]; then
+    start_load
+    soak load 0
+    stop_load
+    soak stops 1
+else
+    condition=plain
+    [ "$load" = 1 ] && condition=load
+    [ "$stops" = 1 ] && condition=stops
+    [ "$load" = 1 ] && [ "$stops" = 1 ] && condition=load+stops
+    [ "$load" = 1 ] && start_load
+    soak "$condition" "$stops"
+fi
 
 echo
-echo "| chip | pace | runs | runs that lost frames or failed | frames lost |"
-echo "|---|---|---|---|---|"
-for chip in $chips; do
-    for pace in $paces; do
-        key="$chip pace=$pace"
-        echo "| $chip | $pace | ${doneRuns[$key]} | ${lostRuns[$key]} | ${lostFrames[$key]} |"
-    done
+echo "| condition | chip | pace | runs | runs that lost frames or failed | frames lost | wall time |"
+echo "|---|---|---|---|---|---|---|"
+for key in "${keys[@]}"; do
+    read -r condition chip pace <<< "$key"
+    echo "| $condition | $chip | ${pace#pace=} | ${doneRuns[$key]} | ${lostRuns[$key]} | ${lostFrames[$key]} | ${wallTime[$key]} s |"
 done
 exit $failed
