@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
@@ -50,10 +49,13 @@ protected:
         return directory;
     }
 
-    // The listening machine echoes, the connecting one sends and checks.
+    // The listening machine echoes, the connecting one sends and checks. The sender starts
+    // when the echo has set up its port: a byte that came before would be lost to the FIFO
+    // clearing of the echo's set-up, and the cable carries no DTR that would tell the sender.
     void exchange(const std::string& pace, const std::string& count, const std::string& divisor) {
         const std::string port = std::to_string(testsupport::freeTcpPort());
         Process echo(machine("echo", "listen " + port, pace), {testsupport::programPath("serial_link"), "echo", count, divisor});
+        ASSERT_TRUE(echo.awaitOutput("ready\n")) << echo.outputSoFar();
         Process sender(machine("send", "connect 127.0.0.1:" + port, pace),
                        {testsupport::programPath("serial_link"), "send", count, divisor});
         const auto sent = sender.wait();
@@ -61,7 +63,7 @@ protected:
         EXPECT_EQ(sent.exitCode, 0) << sent.output;
         EXPECT_EQ(echoed.exitCode, 0) << echoed.output;
         EXPECT_EQ(sent.output.rfind("ok " + count + " bytes", 0), 0u) << sent.output;
-        EXPECT_EQ(echoed.output, "echoed " + count + "\n");
+        EXPECT_EQ(echoed.output, "ready\nechoed " + count + "\n");
     }
 
     testsupport::ScratchDirectory scratch_;
@@ -88,7 +90,7 @@ TEST_F(SerialCable, TwoModemsCallEachOtherThroughThePhoneBook) {
 
 TEST_F(SerialCable, AMachineOnAPtyEchoesWhatTheTestWrites) {
     Process echo(machine("pty", "pty", "on"), {testsupport::programPath("serial_link"), "echo", "6", "12"});
-    ASSERT_TRUE(echo.awaitOutput("\n", std::chrono::seconds(10)));
+    ASSERT_TRUE(echo.awaitOutput("ready\n", std::chrono::seconds(10))) << echo.outputSoFar();
     const std::string said = echo.outputSoFar();
     const std::string prefix = "COM1: pty ";
     ASSERT_EQ(said.rfind(prefix, 0), 0u) << said;
@@ -130,15 +132,15 @@ TEST_F(SerialCable, AMachineOnAHostDeviceSetsItsFormatAndCarriesBytes) {
         ::tcgetattr(watcher, &now);
         return now;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    termios running = settings();
-    while (::cfgetospeed(&running) != B9600 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    termios running{};
+    testsupport::waitUntil([&] {
         running = settings();
-    }
+        return ::cfgetospeed(&running) == B9600;
+    });
     EXPECT_EQ(::cfgetospeed(&running), B9600);
     EXPECT_EQ(running.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
     EXPECT_EQ(running.c_lflag & (ICANON | ECHO), 0u) << "raw: bytes pass unchanged";
+    ASSERT_TRUE(echo.awaitOutput("ready\n", std::chrono::seconds(10))) << echo.outputSoFar();
 
     ASSERT_EQ(::write(wire, "\x00\xFF" "dev\n", 6), 6);
     std::string back;

@@ -4,8 +4,10 @@
 //
 //   serial_link send COUNT DIVISOR   waits for carrier, sends COUNT pattern bytes, expects
 //                                    them back; prints "ok COUNT bytes in MS ms"
-//   serial_link echo COUNT DIVISOR   sends back every byte it receives until COUNT went out;
-//                                    prints "echoed COUNT"
+//   serial_link echo COUNT DIVISOR   prints "ready" once its port is set up (bytes that come
+//                                    before are lost as the FIFOs are cleared, as on a PC),
+//                                    then sends back every byte it receives until COUNT went
+//                                    out; prints "echoed COUNT"
 //   serial_link dial NUMBER COUNT DIVISOR   through a modem: dials NUMBER, sends as "send"
 //                                    does, escapes with +++ and hangs up with ATH
 //   serial_link answer COUNT DIVISOR through a modem: answers the first RING with ATA,
@@ -231,6 +233,9 @@ int programMain(int argc, char** argv) {
     }
     const unsigned count = static_cast<unsigned>(std::strtoul(argv[first], nullptr, 10));
     openPort(static_cast<std::uint16_t>(std::strtoul(argv[first + 1], nullptr, 10)));
+    // The line carries no modem lines of the peer, so a sender cannot see this side's DTR:
+    // the test starts sending when this says it is ready.
+    if (mode == "echo") dos::printf("ready\n");
     int code = 2;
     if (mode == "send") code = runSender(count);
     if (mode == "echo") code = runEcho(count);
