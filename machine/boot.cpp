@@ -120,6 +120,7 @@ void boot(const char* /*programName*/) {
     installFatalSignalHandlers();
     program_clock::markStart();
     interrupts::setAncestorCall(programs::forwardToParent);
+    programs::watchCallSlots();
     pic::install();
     pit::install();
     serial::install();

@@ -24,6 +24,9 @@ inline constexpr std::uint16_t kIretOffset = 0xFF53;         // F000:FF53, the d
 // attribute controller's registers and the session's screen mode.
 inline constexpr std::uint32_t kAttributeControllerState = 0xFD000;  // F000:D000
 inline constexpr std::uint32_t kScreenState = 0xFD100;               // F000:D100
+// The slots on which programs' forwarded interrupt calls reach their parents, 64 bytes each.
+inline constexpr std::uint32_t kCallSlots = 0xFD800;                 // F000:D800
+inline constexpr std::uint32_t kCallSlotsEnd = 0xFDC00;
 
 // BIOS data area fields used by the machine (offsets in segment 0040h).
 inline constexpr std::uint16_t kBiosEquipment = 0x10;             // word: the installed hardware

@@ -31,6 +31,8 @@ namespace {
 // Held for the life of the process: children inherit both.
 UniqueFd g_memoryFd;
 UniqueFd g_parentChannel;
+int g_parentCallSlot = -1;
+std::int32_t g_parentHostPid = 0;
 ProgramId g_parent = kMachine;
 ProgramId g_current = kMachine;
 
@@ -47,7 +49,10 @@ std::uint8_t* mapMegabyte(int fd) {
 
 bool parseInheritance(const char* text, Inheritance& inheritance) {
     int parent = 0;
-    if (std::sscanf(text, "%d,%d,%d", &inheritance.memoryFd, &inheritance.channelFd, &parent) != 3) return false;
+    const int fields =
+        std::sscanf(text, "%d,%d,%d,%d", &inheritance.memoryFd, &inheritance.channelFd, &parent, &inheritance.callSlot);
+    if (fields < 3) return false;
+    if (fields == 3) inheritance.callSlot = -1;
     inheritance.parent = static_cast<ProgramId>(parent);
     return inheritance.memoryFd >= 0;
 }
@@ -71,6 +76,13 @@ bool attachOrCreate() {
         if (g_parentChannel.valid()) ::fcntl(g_parentChannel.get(), F_SETFD, FD_CLOEXEC);
         memory::setBase(mapMegabyte(g_memoryFd.get()));
         if (header().magic != kSessionMagic) fault::stop("the inherited DOS session is not valid");
+        g_parentCallSlot = inheritance.callSlot;
+        // The parent's process, to know it is gone: the program table names it (it was
+        // registered before it started this one), whatever became of it since.
+        g_parentHostPid = static_cast<std::int32_t>(::getppid());
+        for (const ProgramEntry& entry : header().programs) {
+            if (entry.id != 0 && entry.id == g_parent) g_parentHostPid = entry.hostPid;
+        }
         return false;
     }
     ::unsetenv(kEnvironmentVariable);
@@ -85,6 +97,8 @@ bool attachOrCreate() {
 
 int memoryFd() { return g_memoryFd.get(); }
 int parentChannel() { return g_parentChannel.get(); }
+int parentCallSlot() { return g_parentCallSlot; }
+std::int32_t parentHostPid() { return g_parentHostPid; }
 ProgramId inheritedParent() { return g_parent; }
 
 ProgramId currentProgram() { return g_current; }

@@ -36,6 +36,7 @@ SessionHeader& header();
 struct Inheritance {
     int memoryFd = -1;
     int channelFd = -1;  // to the parent program, -1 for the first program
+    int callSlot = -1;   // the call slot towards the parent, -1 when calls take the channel
     ProgramId parent = kMachine;
 };
 inline constexpr const char* kEnvironmentVariable = "VORRINDALE_DOS_SESSION";
@@ -44,6 +45,8 @@ inline constexpr const char* kEnvironmentVariable = "VORRINDALE_DOS_SESSION";
 bool attachOrCreate();
 int memoryFd();
 int parentChannel();  // -1 when this is the first program
+int parentCallSlot();  // the call slot on which this program calls its parent, -1 for none
+std::int32_t parentHostPid();  // the parent program's host process, 0 for the first program
 ProgramId inheritedParent();
 
 void registerProgram(ProgramId id);

@@ -1,11 +1,14 @@
 // Starting programs: dos::spawnvp (a child that the parent waits for) and dos::execv (an
 // overlay). A child of the session reaches the handlers of the program that started it
-// through a socketpair: it sends the call, the parent runs the handler on its main thread
-// while it waits for the child, as a software interrupt would, and sends the registers back.
+// through a call slot in the megabyte (machine/core/call_slot.hpp): it writes the call, the
+// parent runs the handler on its main thread while it waits for the child, as a software
+// interrupt would, and writes the registers back. A chain of programs deeper than the slots
+// reach uses a socketpair the same way.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "machine/boot_internal.hpp"
+#include "machine/core/call_slot.hpp"
 #include "machine/core/fault.hpp"
 #include "machine/core/interrupts_internal.hpp"
 #include "machine/core/session_header.hpp"
@@ -61,8 +65,8 @@ bool receiveMessage(int channel, Message& message) {
     }
 }
 
-// Runs one call of the child and answers it.
-void serveCall(int channel, Message& call) {
+// Runs one call of the child; the answer to send back.
+Message runCall(const Message& call) {
     Message answer{MessageKind::kReturn, call.vector, call.target, call.registers, 0};
     if (InterruptHandler handler = interrupts::localHandler(call.target)) {
         const bool wasEnabled = interruptsEnabled();
@@ -79,7 +83,65 @@ void serveCall(int channel, Message& call) {
         // A handler of a program further up, or of one that is gone.
         interrupts::dispatch(call.target, call.vector, answer.registers);
     }
-    sendMessage(channel, answer);
+    return answer;
+}
+
+// The slot on which this program serves its child: one deeper than the slot it calls its
+// own parent on, -1 past the last slot.
+int servedSlotIndex() {
+    const int index = session::parentCallSlot() + 1;
+    return index < call_slot::kSlotCount ? index : -1;
+}
+
+bool isCall(call_slot::State state) { return state == call_slot::State::kCallPosted; }
+bool isAnswer(call_slot::State state) {
+    return state == call_slot::State::kReturned || state == call_slot::State::kEndProcess;
+}
+
+bool childEnded(const void* context) {
+    // WNOWAIT: the child stays to be reaped by waitForChild, which frees what it held.
+    const pid_t child = *static_cast<const pid_t*>(context);
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+    return info.si_pid == child;
+}
+
+bool parentEnded(const void*) { return ::getppid() != session::parentHostPid(); }
+
+// Serves the child's calls on its slot until the child has ended.
+void serveSlot(call_slot::Slot& slot, pid_t child) {
+    while (call_slot::waitFor(slot, call_slot::Side::kParent, isCall, childEnded, &child)) {
+        const Message call{MessageKind::kCall, slot.vector, slot.target, slot.registers, 0};
+        const Message answer = runCall(call);
+        slot.registers = answer.registers;
+        slot.exitCode = answer.exitCode;
+        call_slot::post(slot, call_slot::Side::kParent,
+                        answer.kind == MessageKind::kEndProcess ? call_slot::State::kEndProcess
+                                                                : call_slot::State::kReturned);
+    }
+}
+
+// Serves the child's calls on the socket channel until the child closes its end.
+void serveChannel(int channel) {
+    Message call{};
+    while (receiveMessage(channel, call)) {
+        if (call.kind == MessageKind::kCall) sendMessage(channel, runCall(call));
+    }
+}
+
+void callThroughSlot(int index, FarPtr target, std::uint8_t vector, Registers& registers) {
+    call_slot::Slot& slot = call_slot::slot(index);
+    slot.vector = vector;
+    slot.target = target;
+    slot.registers = registers;
+    call_slot::post(slot, call_slot::Side::kChild, call_slot::State::kCallPosted);
+    if (!call_slot::waitFor(slot, call_slot::Side::kChild, isAnswer, parentEnded, nullptr)) {
+        fault::stop("the program serving INT 0x%02X has ended", vector);
+    }
+    if (slot.state.load(std::memory_order_acquire) == static_cast<std::uint32_t>(call_slot::State::kEndProcess)) {
+        lifecycle::endProcess(slot.exitCode, false);
+    }
+    registers = slot.registers;
 }
 
 void releaseEndedProgram(session::ProgramId program) {
@@ -101,14 +163,14 @@ int waitForChild(pid_t child) {
 }
 
 // The environment of a program of this session: the host's, plus how to attach.
-std::vector<std::string> sessionEnvironment(int channelFd, session::ProgramId parent) {
+std::vector<std::string> sessionEnvironment(int channelFd, session::ProgramId parent, int callSlot) {
     std::vector<std::string> environment;
     const std::string prefix = std::string(session::kEnvironmentVariable) + "=";
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) environment.emplace_back(*entry);
     }
     environment.push_back(prefix + std::to_string(session::memoryFd()) + "," + std::to_string(channelFd) + "," +
-                          std::to_string(parent));
+                          std::to_string(parent) + "," + std::to_string(callSlot));
     return environment;
 }
 
@@ -137,7 +199,18 @@ struct ScreenHandOver {
 
 bool servingChild() { return g_servingDepth > 0; }
 
+void watchCallSlots() {
+    const int served = servedSlotIndex();
+    const int called = session::parentCallSlot();
+    call_slot::watch(served >= 0 ? &call_slot::slot(served) : nullptr,
+                     called >= 0 ? &call_slot::slot(called) : nullptr);
+}
+
 void forwardToParent(FarPtr target, std::uint8_t vector, Registers& registers) {
+    if (const int index = session::parentCallSlot(); index >= 0) {
+        callThroughSlot(index, target, vector, registers);
+        return;
+    }
     const int channel = session::parentChannel();
     if (channel < 0) fault::stop("INT 0x%02X is aimed at another program, but none started this one", vector);
     Message call{MessageKind::kCall, vector, target, registers, 0};
@@ -172,8 +245,10 @@ int spawnvp(int mode, const char* path, char* const argv[]) {
     if (::pipe2(ends, O_CLOEXEC) != 0) return runtime::fail(kErrorNotEnoughMemory);
     UniqueFd execFailure(ends[0]);
     UniqueFd execFailureSender(ends[1]);
+    const int slotIndex = programs::servedSlotIndex();
+    if (slotIndex >= 0) call_slot::reset(call_slot::slot(slotIndex));
     std::vector<std::string> environment =
-        programs::sessionEnvironment(childChannel.get(), session::currentProgram());
+        programs::sessionEnvironment(childChannel.get(), session::currentProgram(), slotIndex);
     std::vector<char*> environmentPointers = programs::pointersOf(environment);
     programs::flushEverything();
 
@@ -210,9 +285,10 @@ int spawnvp(int mode, const char* path, char* const argv[]) {
         return runtime::fail(execError == ENOMEM ? kErrorNotEnoughMemory : kErrorFileNotFound);
     }
 
-    programs::Message call{};
-    while (programs::receiveMessage(channel.get(), call)) {
-        if (call.kind == programs::MessageKind::kCall) programs::serveCall(channel.get(), call);
+    if (slotIndex >= 0) {
+        programs::serveSlot(call_slot::slot(slotIndex), child);
+    } else {
+        programs::serveChannel(channel.get());
     }
     channel.reset();
     return programs::waitForChild(child);
@@ -223,7 +299,8 @@ int execv(const char* path, char* const argv[]) {
     const programs::SearchResult found = programs::findProgram(path, false);
     if (!found.hostPath) return runtime::fail(found.error);
 
-    std::vector<std::string> environment = programs::sessionEnvironment(session::parentChannel(), session::parentProgram());
+    std::vector<std::string> environment =
+        programs::sessionEnvironment(session::parentChannel(), session::parentProgram(), session::parentCallSlot());
     std::vector<char*> environmentPointers = programs::pointersOf(environment);
     programs::flushEverything();
     // The overlay keeps the session and the link to the parent; everything the program

@@ -12,6 +12,10 @@ namespace pc::programs {
 // the answer (the registers back, or the order to end).
 void forwardToParent(FarPtr target, std::uint8_t vector, Registers& registers);
 
+// Makes the call slots this program serves and calls on ring when a child or the parent
+// ends (at boot).
+void watchCallSlots();
+
 // True while this program runs a handler for a call of its child.
 bool servingChild();
 

@@ -12,8 +12,12 @@
 //     --loopback        frames handed over with command 0 come back with command 1
 //     --deliver HEX     bytes that command 1 delivers (once each, before any loopback)
 //     --fail-in NAME    recv, send, connect or disconnect: that callback fails an assertion
+//     --stall-in NAME   that callback says "callback NAME stalls pid=P" and waits until a file
+//                       named "release" appears in the current directory (a call in progress)
 //     --no-finish       leave the vector to the exit handler
 //     --no-memory       take every free paragraph of the far heap before installing
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -45,6 +49,7 @@ struct T_driverOptions {
 };
 
 T_testCallback G_failingCallback = CALLBACK_NONE;
+T_testCallback G_stallingCallback = CALLBACK_NONE;
 bool G_loopback = false;
 std::deque<std::vector<T_byte8>> G_deliveries;
 
@@ -69,9 +74,25 @@ std::vector<T_byte8> IBytes(const char* p_hex) {
     return bytes;
 }
 
+// Holds the game's call in the callback until the test lets it go.
+void IStallIn(T_testCallback callback, const char* p_name) {
+    if (callback != G_stallingCallback) return;
+    dos::printf("callback %s stalls pid=%d\n", p_name, static_cast<int>(::getpid()));
+    dos::fflush(dos::out());
+    for (;;) {
+        const int handle = dos::open("release", dos::kOpenReadOnly);
+        if (handle >= 0) {
+            dos::close(handle);
+            return;
+        }
+        dos::delay(2);
+    }
+}
+
 void TestDriverRecv(T_byte8* p_data, T_word16 length) {
     TraceEnter("TestDriverRecv", TRACE_MODULE, __LINE__);
     TRACE_ASSERT(G_failingCallback != CALLBACK_RECV);
+    IStallIn(CALLBACK_RECV, "recv");
     dos::printf("callback recv length=%u data=%s\n", length, IHex(p_data, length).c_str());
     if (G_loopback) G_deliveries.emplace_back(p_data, p_data + length);
     TraceLeave();
@@ -155,6 +176,8 @@ bool IReadOptions(int argc, char** argv, T_driverOptions* p_options) {
                 G_deliveries.push_back(IBytes(p_value));
             else if (name == "--fail-in")
                 G_failingCallback = ICallbackNamed(p_value);
+            else if (name == "--stall-in")
+                G_stallingCallback = ICallbackNamed(p_value);
             else
                 return false;
         }

@@ -2,6 +2,9 @@
 // uses it as a game must:
 //   ditalk_test_game dump [arguments] HANDLE     prints its arguments and the block's bytes
 //   ditalk_test_game command4 HANDLE             makes a call with command 4, reports changes
+//   ditalk_test_game hand-over HANDLE            says "game pid=P", hands a frame over (command 0)
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,10 +58,26 @@ int ICommandFour(const char* p_handleText) {
     return 0;
 }
 
+// One call that hands a frame to the driver, announced first so that a test can end either
+// side while the call is in progress.
+int IHandOver(const char* p_handleText) {
+    T_directTalkBlock* p_block = IBlockAt(p_handleText);
+    dos::printf("game pid=%d\n", static_cast<int>(::getpid()));
+    dos::fflush(dos::out());
+    p_block->length = 1;
+    p_block->data[0] = 0x42;
+    p_block->command = DIRECT_TALK_COMMAND_RECV;
+    pc::Registers registers;
+    pc::int86(p_block->vector, registers);
+    dos::printf("call returned\n");
+    return 0;
+}
+
 int TestGameMain(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "dump") == 0) return IDump(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "command4") == 0) return ICommandFour(argv[2]);
-    dos::printf("usage: ditalk_test_game dump|command4 ... HANDLE\n");
+    if (argc == 3 && std::strcmp(argv[1], "hand-over") == 0) return IHandOver(argv[2]);
+    dos::printf("usage: ditalk_test_game dump|command4|hand-over ... HANDLE\n");
     return 2;
 }
 
