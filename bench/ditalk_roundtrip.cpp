@@ -51,16 +51,13 @@ std::string ownPath() {
 
 int DriverMain(int argc, char** argv) {
     const T_directTalkHandle handle = DirectTalkInit(BenchRecv, BenchSend, BenchConnect, BenchDisconnect);
-    char handleText[9];
-    std::snprintf(handleText, sizeof handleText, "%08lX", static_cast<unsigned long>(handle));
     dos::fflush(dos::out());
 
     std::string self = ownPath();
-    std::vector<char*> arguments = {self.data(), const_cast<char*>(GAME_OPTION)};
-    for (int index = 1; index < argc; index++) arguments.push_back(argv[index]);
-    arguments.push_back(handleText);
-    arguments.push_back(nullptr);
-    const int exitCode = dos::spawnvp(dos::P_WAIT, arguments[0], arguments.data());
+    std::vector<char*> gameArguments = {self.data(), const_cast<char*>(GAME_OPTION)};
+    for (int index = 1; index < argc; index++) gameArguments.push_back(argv[index]);
+    const T_directTalkGameCommand game(gameArguments.data(), gameArguments.data() + gameArguments.size(), handle);
+    const int exitCode = dos::spawnvp(dos::P_WAIT, game.Name(), game.Arguments());
     if (exitCode != 0) dos::printf("game side ended with %d (error %d)\n", exitCode, dos::lastError());
 
     DirectTalkFinish(handle);

@@ -3,6 +3,7 @@
 // the exit handler.
 #include "ditalk/ditalk.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/debugbor.hpp"
@@ -183,4 +184,17 @@ T_byte8* DirectTalkGetDestination() {
 void DirectTalkPrintAddress(dos::FILE* p_stream, const T_byte8* p_address) {
     dos::fprintf(p_stream, "%02X:%02X:%02X:%02X:%02X:%02X", p_address[0], p_address[1], p_address[2],
                  p_address[3], p_address[4], p_address[5]);
+}
+
+void DirectTalkPrintHandle(T_directTalkHandle handle) {
+    dos::printf("DirectTalk Handle 0x%08lX\n", static_cast<unsigned long>(handle));
+    dos::fflush(dos::out());
+}
+
+T_directTalkGameCommand::T_directTalkGameCommand(char* const* p_first, char* const* p_end,
+                                                 T_directTalkHandle handle)
+    : m_arguments(p_first, p_end) {
+    std::snprintf(m_handleText, sizeof m_handleText, "%08lX", static_cast<unsigned long>(handle));
+    m_arguments.push_back(m_handleText);
+    m_arguments.push_back(nullptr);
 }

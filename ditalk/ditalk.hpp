@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "common/types.hpp"
 #include "machine/dos.hpp"
@@ -102,6 +103,27 @@ T_byte8 DirectTalkGetLinkType();
 void DirectTalkSetDestination(const T_byte8* p_address);
 void DirectTalkSetBroadcast();
 T_byte8* DirectTalkGetDestination();
+
+// Prints "DirectTalk Handle 0x%08lX" on standard output and flushes it, so that the line
+// stands before anything the game writes.
+void DirectTalkPrintHandle(T_directTalkHandle handle);
+
+// The game's command line as a driver starts it: the game's name and its arguments as the
+// driver was given them, then the handle as "%08lX". Arguments() ends with a null pointer,
+// for dos::spawnvp.
+class T_directTalkGameCommand {
+public:
+    T_directTalkGameCommand(char* const* p_first, char* const* p_end, T_directTalkHandle handle);
+    T_directTalkGameCommand(const T_directTalkGameCommand&) = delete;
+    T_directTalkGameCommand& operator=(const T_directTalkGameCommand&) = delete;
+
+    char* const* Arguments() const { return m_arguments.data(); }
+    const char* Name() const { return m_arguments.front(); }
+
+private:
+    char m_handleText[9];
+    std::vector<char*> m_arguments;
+};
 
 // Prints six address bytes as "%02X:%02X:%02X:%02X:%02X:%02X", without a line end.
 void DirectTalkPrintAddress(dos::FILE* p_stream, const T_byte8* p_address);

@@ -1,8 +1,6 @@
 // lanhop, the IPX network link driver: starts the IPX transport, installs the DirectTalk
 // service, runs the game with the service's handle as its last argument, and carries the
 // game's packets inside the game's calls until the game ends.
-#include <cstdio>
-#include <vector>
 
 #include "common/debugbor.hpp"
 #include "ditalk/ditalk.hpp"
@@ -70,16 +68,11 @@ int LanhopMain(int argc, char** argv) {
     dos::printf(".\n");
     DirectTalkSetLinkType(DIRECT_TALK_LINK_TYPE_IPX);
     DirectTalkSetBroadcast();
-    dos::printf("DirectTalk Handle 0x%08lX\n", static_cast<unsigned long>(handle));
-    dos::fflush(dos::out());
+    DirectTalkPrintHandle(handle);
 
     // The game's arguments are lanhop's own after its name, then the handle.
-    char handleText[9];
-    std::snprintf(handleText, sizeof handleText, "%08lX", static_cast<unsigned long>(handle));
-    std::vector<char*> childArguments(argv + 1, argv + argc);
-    childArguments.push_back(handleText);
-    childArguments.push_back(nullptr);
-    if (dos::spawnvp(dos::P_WAIT, argv[1], childArguments.data()) == -1) {
+    const T_directTalkGameCommand game(argv + 1, argv + argc, handle);
+    if (dos::spawnvp(dos::P_WAIT, game.Name(), game.Arguments()) == -1) {
         if (dos::lastError() == dos::kErrorFileNotFound) {
             dos::printf("Driver Failure:  EXECUTABLE NOT FOUND\n");
             dos::fflush(dos::out());

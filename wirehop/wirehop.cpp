@@ -2,8 +2,6 @@
 // installs the DirectTalk service, sets up the link (at once for a null-modem cable and for
 // single player, by the modem dialogue for a call), runs the game with the service's handle
 // as its last argument, and carries the game's frames inside the game's calls.
-#include <cstdio>
-#include <vector>
 
 #include "common/debugbor.hpp"
 #include "common/inifile.hpp"
@@ -48,9 +46,9 @@ void IEstablishLink(char* p_phoneNumber) {
     TraceLeave();
 }
 
-void IRunGame(std::vector<char*>& childArguments) {
+void IRunGame(const T_directTalkGameCommand& game) {
     TraceEnter("IRunGame", TRACE_MODULE, __LINE__);
-    if (dos::spawnvp(dos::P_WAIT, childArguments[0], childArguments.data()) != -1) {
+    if (dos::spawnvp(dos::P_WAIT, game.Name(), game.Arguments()) != -1) {
         TraceLeave();
         return;
     }
@@ -92,21 +90,16 @@ int WirehopMain(int argc, char** argv) {
     }
     const T_directTalkHandle handle =
         DirectTalkInit(SerialDriverReceive, SerialDriverSend, SerialDriverConnect, SerialDriverDisconnect);
-    dos::printf("DirectTalk Handle 0x%08lX\n", static_cast<unsigned long>(handle));
-    dos::fflush(dos::out());
-    char handleText[9];
-    std::snprintf(handleText, sizeof handleText, "%08lX", static_cast<unsigned long>(handle));
+    DirectTalkPrintHandle(handle);
 
     // The game's arguments are wirehop's own from the game's name on, then the handle.
-    std::vector<char*> childArguments(argv + 2, argv + argc);
-    childArguments.push_back(handleText);
-    childArguments.push_back(nullptr);
+    const T_directTalkGameCommand game(argv + 2, argv + argc, handle);
 
     DirectTalkSetLinkType(CommCheckClientAndServerExist() ? DIRECT_TALK_LINK_TYPE_SINGLE
                                                           : DIRECT_TALK_LINK_TYPE_SERIAL);
     IEstablishLink(phoneNumber);
     if (DirectTalkGetLineStatus() == DIRECT_TALK_LINE_STATUS_CONNECTED) {
-        IRunGame(childArguments);
+        IRunGame(game);
     } else {
         dos::printf("NO CONNECTION.\n");
     }
