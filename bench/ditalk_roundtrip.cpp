@@ -2,7 +2,7 @@
 // waiting) into the block and executes the block's INT; the driver process runs its entry and
 // callback and answers. Beside it, in the same run, the floor the platform sets: a raw
 // ping-pong of a message of the same size between two processes over a socketpair. Prints
-// both and their ratio; the goal is a ratio of at most 1.5.
+// both and their ratio; the goal is a ratio of at most 0.5.
 //
 // The program plays both sides: started by hand it is the driver, which installs the service
 // and starts itself with --game and the handle; the game side runs the benchmarks.
@@ -27,7 +27,7 @@
 namespace {
 
 constexpr char GAME_OPTION[] = "--game";
-constexpr double GOAL_RATIO = 1.5;
+constexpr double GOAL_RATIO = 0.5;
 // About the size of the machine's forwarded call: the vector, the target and the registers.
 constexpr std::size_t PING_MESSAGE_SIZE = 40;
 
