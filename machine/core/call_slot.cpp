@@ -24,9 +24,12 @@ static_assert(map::kCallSlots + kSlotCount * 64 <= map::kCallSlotsEnd);
 
 namespace {
 
-// How long a side spins for an answer or the next call before it sleeps. A call whose
-// handler runs longer, or a game between two calls, costs one wake-up, as it would anyway.
-constexpr auto kSpinTime = std::chrono::microseconds(50);
+// How long a side spins before it sleeps: the child for its answer, the parent for the next
+// call of a burst (a game's calls follow each other within microseconds; a game idle between
+// its polls must not cost the parent a spin worth counting). A call whose handler runs
+// longer, or a game between two bursts, costs one wake-up, as it would anyway.
+constexpr auto kChildSpinTime = std::chrono::microseconds(50);
+constexpr auto kParentSpinTime = std::chrono::microseconds(10);
 // How often the share of free cores is looked at again.
 constexpr auto kLoadSampleInterval = std::chrono::milliseconds(20);
 
@@ -130,7 +133,8 @@ bool waitFor(Slot& slot, Side side, bool (*wanted)(State), bool (*peerGone)(cons
     std::atomic<std::uint32_t>& ownFlag = asleepFlag(slot, side);
     const std::atomic<std::uint32_t>& peerFlag = asleepFlag(slot, otherSide(side));
     if (peerFlag.load(std::memory_order_relaxed) == 0 && spinningAllowed()) {
-        const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+        const auto deadline =
+            std::chrono::steady_clock::now() + (side == Side::kChild ? kChildSpinTime : kParentSpinTime);
         for (unsigned round = 1;; ++round) {
             if (wanted(stateOf(slot))) return true;
             if (peerFlag.load(std::memory_order_relaxed) != 0) break;  // the peer went to sleep
