@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -119,8 +121,18 @@ bool UdpSocket::sendTo(const Endpoint& destination, std::span<const std::uint8_t
 
 std::optional<std::size_t> UdpSocket::receiveFrom(std::span<std::uint8_t> buffer, Endpoint& source,
                                                   int timeoutMilliseconds) {
+    // A signal (the emulated timer's tick among them) cuts poll short: wait out the rest, so
+    // that "nothing" always means nothing came in time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     pollfd waiting{descriptor_, POLLIN, 0};
-    if (::poll(&waiting, 1, timeoutMilliseconds) <= 0) return std::nullopt;
+    int remaining = timeoutMilliseconds;
+    int ready = 0;
+    while ((ready = ::poll(&waiting, 1, remaining)) < 0 && errno == EINTR) {
+        if (timeoutMilliseconds < 0) continue;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        remaining = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    if (ready <= 0) return std::nullopt;
     sockaddr_in address{};
     socklen_t length = sizeof address;
     // MSG_TRUNC reports the datagram's real size, so an oversized one is seen as such.

@@ -52,7 +52,11 @@ struct TranslationCase {
 
 void PrintTo(const TranslationCase& given, std::ostream* out) { *out << given.name; }
 
-class Translation : public testing::TestWithParam<TranslationCase> {};
+// Each case reads only its own keys: whatever an earlier test typed and left goes first.
+class Translation : public testing::TestWithParam<TranslationCase> {
+protected:
+    void SetUp() override { drain(kReadEnhanced); }
+};
 
 TEST_P(Translation, GivesTheKeyWords) {
     const TranslationCase& given = GetParam();

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "machine/dos.hpp"
 #include "machine/dos/dos_format.hpp"
 #include "machine/dos/runtime.hpp"
 #include "machine/pc.hpp"
+#include "tests/machine/fresh_screen.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace {
@@ -20,14 +23,38 @@ using testsupport::writeFile;
 
 class DosStreams : public testing::Test {
 protected:
-    // Points a host standard stream at a file, so that what reaches it can be read.
-    static void captureHostStream(int descriptor, const char* file) {
+    // Points a host standard stream at a file, so that what reaches it can be read. The
+    // stream goes back where it was when the test ends, or the rest of the run (and the
+    // test program's own report) would vanish into the scratch directory.
+    void captureHostStream(int descriptor, const char* file) {
+        std::fflush(nullptr);
         const int target = ::open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(target, 0);
+        const int saved = ::dup(descriptor);
+        ASSERT_GE(saved, 0);
+        captured_.push_back({descriptor, saved});
         ASSERT_EQ(::dup2(target, descriptor), descriptor);
         ::close(target);
     }
 
+    // Standard output reaches the host only while screen mode is off.
+    void SetUp() override { testsupport::freshScreen(); }
+
+    void TearDown() override {
+        // What a test left in the emulated streams' buffers belongs to its capture file.
+        dos::runtime::flushAllStreams();
+        for (auto it = captured_.rbegin(); it != captured_.rend(); ++it) {
+            ::dup2(it->saved, it->descriptor);
+            ::close(it->saved);
+        }
+        captured_.clear();
+    }
+
+    struct Capture {
+        int descriptor;
+        int saved;
+    };
+    std::vector<Capture> captured_;
     testsupport::ScratchDirectory scratch_;
 };
 

@@ -9,6 +9,7 @@
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
 #include "machine/testing.hpp"
+#include "tests/machine/fresh_screen.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace {
@@ -38,7 +39,17 @@ void teletype(const std::string& text) {
     }
 }
 
-TEST(AttributeController, TurningBlinkOffAsAProgramDoes) {
+// Each test starts from the screen as the machine boots it, and leaves it so.
+class FreshScreen : public testing::Test {
+protected:
+    void SetUp() override { testsupport::freshScreen(); }
+    void TearDown() override { testsupport::freshScreen(); }
+};
+using AttributeController = FreshScreen;
+using VideoBios = FreshScreen;
+using ScreenMode = FreshScreen;
+
+TEST_F(AttributeController, TurningBlinkOffAsAProgramDoes) {
     // Given mode 3 as the BIOS sets it: blinking and line graphics on
     EXPECT_TRUE(pc::testing::blinkEnabled());
 
@@ -56,7 +67,7 @@ TEST(AttributeController, TurningBlinkOffAsAProgramDoes) {
     EXPECT_TRUE(pc::testing::screenModeActive());
 }
 
-TEST(AttributeController, WritesAlternateIndexAndDataUntilTheStatusReadResetsThem) {
+TEST_F(AttributeController, WritesAlternateIndexAndDataUntilTheStatusReadResetsThem) {
     pc::inp(kInputStatus);
     pc::outp(kAttributeAddress, 0x31);  // index 11h (overscan)
     pc::outp(kAttributeAddress, 0x05);  // its data
@@ -67,7 +78,7 @@ TEST(AttributeController, WritesAlternateIndexAndDataUntilTheStatusReadResetsThe
     EXPECT_EQ(pc::inp(kAttributeRead), 0x05);
 }
 
-TEST(VideoBios, CursorOfPageZeroIsSetAndReadBack) {
+TEST_F(VideoBios, CursorOfPageZeroIsSetAndReadBack) {
     setCursor(79, 24);
     EXPECT_EQ(pc::testing::cursor(), (pc::testing::Cursor{79, 24, true}));
     pc::Registers registers;
@@ -79,7 +90,7 @@ TEST(VideoBios, CursorOfPageZeroIsSetAndReadBack) {
     EXPECT_FALSE(pc::testing::cursor().visible);
 }
 
-TEST(VideoBios, TeletypeWritesMovesAndScrollsAtTheBottom) {
+TEST_F(VideoBios, TeletypeWritesMovesAndScrollsAtTheBottom) {
     setCursor(78, 23);
     teletype("AB");  // fills the row's end and wraps to the last row
     EXPECT_EQ(pc::testing::textAt(78, 23, 2), "AB");
@@ -91,7 +102,7 @@ TEST(VideoBios, TeletypeWritesMovesAndScrollsAtTheBottom) {
     EXPECT_EQ(pc::testing::cellAt(3, 24).attribute, 0x07);
 }
 
-TEST(VideoBios, ScrollWindowUpBlanksWithTheGivenAttribute) {
+TEST_F(VideoBios, ScrollWindowUpBlanksWithTheGivenAttribute) {
     setCursor(0, 0);
     teletype("one\r\ntwo\r\nthree");
     pc::Registers registers;
@@ -106,7 +117,7 @@ TEST(VideoBios, ScrollWindowUpBlanksWithTheGivenAttribute) {
     EXPECT_EQ(pc::testing::cellAt(10, 2), (pc::testing::Cell{' ', 0x07}));
 }
 
-TEST(ScreenMode, StartsWhenAProgramThatDrewPollsTheKeyboardAndTakesItsOutput) {
+TEST_F(ScreenMode, StartsWhenAProgramThatDrewPollsTheKeyboardAndTakesItsOutput) {
     // Given a program that printed a line before it drew anything
     dos::printf("before\n");
     EXPECT_FALSE(pc::testing::screenModeActive());
@@ -123,7 +134,7 @@ TEST(ScreenMode, StartsWhenAProgramThatDrewPollsTheKeyboardAndTakesItsOutput) {
     EXPECT_EQ(pc::testing::cursor(), (pc::testing::Cursor{5, 1, true}));
 }
 
-TEST(ScreenMode, AChildProgramDrawsOnTheSameScreen) {
+TEST_F(ScreenMode, AChildProgramDrawsOnTheSameScreen) {
     testsupport::ScratchDirectory scratch;
     std::filesystem::create_symlink(testsupport::programPath("screen_program"), scratch.path() / "screen_program");
     setCursor(0, 10);
