@@ -4,8 +4,7 @@
 # `make run DEMO=lan|serial|modem` runs two stations side by side instead of setup (IPX;
 # linksetup for a null-modem or a modem game). `make bench` prints the benchmarks' figures;
 # BENCH_SHORT=1 runs each briefly, as a check that they run.
-# A test that fails is run once more before it counts: a few end-to-end tests that time real
-# links and processes still fail now and then on a loaded two-core machine (see docs/testing.md).
+# A test that fails fails the run: there is no second chance (docs/testing.md).
 
 BUILD ?= build
 SANITIZE ?= OFF
@@ -32,7 +31,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
