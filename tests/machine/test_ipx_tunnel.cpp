@@ -25,6 +25,10 @@ protected:
         settings_.server = server_.localEndpoint().text();
     }
 
+    // A test that asks for IPX starts the machine's station, or marks it failed: the next
+    // test starts from none.
+    void TearDown() override { shutdown(); }
+
     // Waits for the client's next registration; returns where it came from.
     Endpoint awaitRegistration() {
         std::array<std::uint8_t, kMaxReceivedPacket + 1> buffer;
