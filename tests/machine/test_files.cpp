@@ -223,6 +223,8 @@ TEST_F(DosFiles, AccessModeIsEnforced) {
     char byte;
     EXPECT_EQ(dos::read(writer, &byte, 1), -1);
     EXPECT_EQ(dos::lastError(), dos::kErrorAccessDenied);
+    dos::close(writer);
+    dos::close(reader);
 }
 
 TEST_F(DosFiles, RenameAndRemoveResolveNamesLikeOpen) {
