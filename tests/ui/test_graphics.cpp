@@ -108,8 +108,10 @@ void RecordVideoCall(pc::Registers& registers) {
 }
 
 TEST_F(Graphics, TheCursorIsPlacedOnPageZeroThroughTheVideoBios) {
+    const pc::FarPtr videoBios = pc::getvect(0x10);
     pc::setvect(0x10, RecordVideoCall);
     GrSetCursorPosition(79, 24);
+    pc::setvect(0x10, videoBios);  // later tests use the video BIOS again
     ASSERT_EQ(g_videoCalls, 1);
     EXPECT_EQ(g_videoCall.ah(), 0x02);
     EXPECT_EQ(g_videoCall.bh(), 0);
