@@ -2,7 +2,7 @@
 // backend over loopback, with a raw second station as the other end of the network.
 #include <gtest/gtest.h>
 
-#include "tests/machine/ipx_support.hpp"
+#include "tests/machine/ipx/ipx_support.hpp"
 
 namespace {
 

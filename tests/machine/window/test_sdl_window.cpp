@@ -9,8 +9,8 @@
 
 #include "machine/window/sdl_window.hpp"
 #include "tests/support/scratch.hpp"
-#include "tests/window/sdl_fixture.hpp"
-#include "tests/window/window_fixture.hpp"
+#include "tests/machine/window/sdl_fixture.hpp"
+#include "tests/machine/window/window_fixture.hpp"
 
 namespace {
 

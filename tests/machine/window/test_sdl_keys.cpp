@@ -7,7 +7,7 @@
 #include "machine/pc.hpp"
 #include "machine/testing.hpp"
 #include "machine/window/sdl_keys.hpp"
-#include "tests/window/sdl_fixture.hpp"
+#include "tests/machine/window/sdl_fixture.hpp"
 
 namespace {
 

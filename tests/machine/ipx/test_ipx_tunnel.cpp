@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "tests/machine/ipx_support.hpp"
+#include "tests/machine/ipx/ipx_support.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "machine/window/text_image.hpp"
 #include "tests/support/scratch.hpp"
-#include "tests/window/window_fixture.hpp"
+#include "tests/machine/window/window_fixture.hpp"
 
 namespace {
 

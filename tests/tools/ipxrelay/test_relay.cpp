@@ -2,7 +2,7 @@
 // stations only, and the checks that keep a forged or malformed datagram from going on.
 #include <gtest/gtest.h>
 
-#include "tests/machine/ipx_support.hpp"
+#include "tests/machine/ipx/ipx_support.hpp"
 #include "tools/ipxrelay/relay.hpp"
 
 namespace {
