@@ -13,7 +13,7 @@
 #include "machine/dos/dos_format.hpp"
 #include "machine/dos/runtime.hpp"
 #include "machine/pc.hpp"
-#include "tests/machine/fresh_screen.hpp"
+#include "tests/machine/devices/video/fresh_screen.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace {

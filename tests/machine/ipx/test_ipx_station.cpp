@@ -1,5 +1,6 @@
-// The IPX service as programs call it (INT 2Fh detection, INT 7Ah functions), on the lan
-// backend over loopback, with a raw second station as the other end of the network.
+// The IPX station as programs reach it through INT 7Ah: its sockets, the listens it fills,
+// what it sends, and its events, on the lan backend over loopback, with a raw second
+// station as the other end of the network.
 #include <gtest/gtest.h>
 
 #include "tests/machine/ipx/ipx_support.hpp"
@@ -11,28 +12,10 @@ using namespace testsupport;
 constexpr std::uint16_t kSocket = 0x869C;
 const NodeAddress kOtherNode{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 
-using IpxDetection = LanStationTest;
 using IpxSockets = LanStationTest;
 using IpxReceive = LanStationTest;
 using IpxSend = LanStationTest;
 using IpxControl = LanStationTest;
-
-TEST_F(IpxDetection, AnswersInstalledWithAFarEntryThatReachesTheSameFunctions) {
-    // Given IPX enabled by default
-    pc::Registers detect;
-    detect.ax = 0x7A00;
-
-    // When a program asks INT 2Fh
-    pc::int86(0x2F, detect);
-
-    // Then AL = FFh and ES:DI is an entry point that serves IPX functions too
-    ASSERT_EQ(detect.al(), 0xFF);
-    pc::Registers size;
-    size.bx = 0x1A;
-    pc::chain(pc::MK_FP(detect.es, detect.di), size);
-    EXPECT_EQ(size.ax, 1424);
-    EXPECT_EQ(size.cx, 0);
-}
 
 TEST_F(IpxSockets, OpenCloseAndDynamicNumbersFollowThePublishedCodes) {
     // Given a socket opened with its number in network order in DX

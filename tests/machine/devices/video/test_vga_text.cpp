@@ -9,7 +9,7 @@
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
 #include "machine/testing.hpp"
-#include "tests/machine/fresh_screen.hpp"
+#include "tests/machine/devices/video/fresh_screen.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace {
