@@ -23,10 +23,10 @@
 #include "machine/dos/int21.hpp"
 #include "machine/dos/mcb.hpp"
 #include "machine/dos/program_clock.hpp"
-#include "machine/dos/programs_internal.hpp"
+#include "machine/programs_internal.hpp"
 #include "machine/dos/runtime.hpp"
 #include "machine/ipx/ipx_service.hpp"
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/screen_mode.hpp"
 
 namespace pc {
 
@@ -102,6 +102,10 @@ void runExitHandlers() { runHandlers(g_exitHandlers); }
 
 void boot(const char* /*programName*/) {
     if (g_booted) return;
+    fault::setProgramOutlets({.quickExit = dos::quick_exit,
+                              .writeStandardError = [](const void* bytes, unsigned count) {
+                                  return dos::write(2, bytes, count);
+                              }});
     const bool created = session::attachOrCreate();
     if (created) {
         // A new memfd reads as zeros: only what is not zero needs laying out.

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# The machine's seam: code above the machine includes no machine/ header but machine/pc.hpp
-# and machine/dos.hpp. Tests, benchmarks and fuzz targets may look inside; the host tools
-# (tools/) may use the host networking helpers of machine/net/, the IPX packet format of
-# machine/ipx/ipx_wire.hpp and its capture file of machine/ipx/ipx_capture.hpp, the off-screen text screen of machine/window/ (font, pixels) and
-# the code page table of machine/devices/video/cp437.hpp.
-# Inside the machine, the folders below the front ends include only those below them (core,
-# net, devices, bios, dos, ipx): never terminal/ or window/, whose screen they reach through
-# machine/core/screen_seam.hpp. Prints each other include and fails when there is one.
+# What the build cannot say about the layers. Each layer is a library linked alone with the
+# layers below it (cmake/layer_check.cmake), so a call into a higher layer fails to link; a
+# header included only for its types, constants or inline code links either way. This check
+# fails on those includes:
+# - Code above the machine includes no machine/ header but machine/pc.hpp and machine/dos.hpp
+#   (its seam). Tests, benchmarks and fuzz targets may look inside; the host tools (tools/)
+#   may use the host networking helpers of machine/net/, the IPX packet format of
+#   machine/ipx/ipx_wire.hpp and its capture file of machine/ipx/ipx_capture.hpp, the
+#   off-screen text screen of machine/window/ (font, pixels) and the code page table of
+#   machine/devices/video/cp437.hpp.
+# - Inside the machine, each folder includes only itself and the folders below it (core,
+#   net, devices, bios, dos, ipx, terminal, window); lower layers reach the screen through
+#   machine/core/screen_seam.hpp. The files at the top of machine/ may include any.
+# Prints each wrong include and fails when there is one.
 #
 #   scripts/check-includes.sh [SOURCE_DIRECTORY]
 set -euo pipefail
@@ -24,27 +30,19 @@ if [[ -n "$violations" ]]; then
     exit 1
 fi
 
-# The folders below the front ends, each with the folders it may include: dependencies run
-# one way (core, net, devices, bios, dos, ipx).
-below_front_ends=(
-    "core:core"
-    "net:core|net"
-    "devices:core|net|devices"
-    "bios:core|net|devices|bios"
-    "dos:core|net|devices|bios|dos"
-    "ipx:core|net|devices|bios|dos|ipx"
-)
+# The machine's folders from the bottom up; each may include those before it, and the seam.
+layers=(core net devices bios dos ipx terminal window)
+allowed=""
 back_edges=""
-for entry in "${below_front_ends[@]}"; do
-    folder=${entry%%:*}
-    allowed=${entry#*:}
-    found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"machine/[a-z_]+/' \
+for folder in "${layers[@]}"; do
+    allowed+="${allowed:+|}$folder"
+    found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"machine/' \
                 --include='*.cpp' --include='*.hpp' --include='*.h' "machine/$folder" |
-            grep -vE "\"machine/($allowed)/" || true)
+            grep -vE "\"machine/(($allowed)/|pc\.hpp\"|dos\.hpp\")" || true)
     back_edges+=${found:+$found$'\n'}
 done
 if [[ -n "$back_edges" ]]; then
-    echo "a machine folder includes one above it (the front ends reach lower layers; lower layers reach the screen through machine/core/screen_seam.hpp):"
+    echo "a machine folder includes one above it (lower layers reach the screen through machine/core/screen_seam.hpp):"
     echo -n "$back_edges"
     exit 1
 fi

@@ -6,11 +6,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "machine/dos.hpp"
-
 namespace pc::fault {
 
 namespace {
+
+ProgramOutlets g_outlets;
 
 struct Line {
     char text[512];
@@ -43,7 +43,8 @@ void stop(const char* format, ...) {
     va_start(arguments, format);
     report(format, arguments);
     va_end(arguments);
-    dos::quick_exit(kExitCode);
+    if (g_outlets.quickExit != nullptr) g_outlets.quickExit(kExitCode);
+    ::_exit(kExitCode);
 }
 
 void abandon(const char* format, ...) {
@@ -60,7 +61,9 @@ void notice(const char* format, ...) {
     const Line line = compose("", format, arguments);
     va_end(arguments);
     // DOS's standard error goes to the screen in screen mode and to the host's otherwise.
-    if (dos::write(2, line.text, static_cast<unsigned>(line.length)) != line.length) writeHost(line);
+    const bool written = g_outlets.writeStandardError != nullptr &&
+                         g_outlets.writeStandardError(line.text, static_cast<unsigned>(line.length)) == line.length;
+    if (!written) writeHost(line);
 }
 
 void warn(const char* format, ...) {
@@ -69,5 +72,7 @@ void warn(const char* format, ...) {
     report(format, arguments);
     va_end(arguments);
 }
+
+void setProgramOutlets(const ProgramOutlets& outlets) { g_outlets = outlets; }
 
 }  // namespace pc::fault

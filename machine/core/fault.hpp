@@ -22,4 +22,13 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // the host's standard error would be hidden behind it. From the program's main line only.
 void notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The program's ways to end and to write to its standard error, which live above the
+// machine's core: boot sets them. Until then stop() ends the process as abandon() does, and
+// notice() writes to the host's standard error.
+struct ProgramOutlets {
+    void (*quickExit)(int code) = nullptr;  // never returns
+    int (*writeStandardError)(const void* bytes, unsigned count) = nullptr;
+};
+void setProgramOutlets(const ProgramOutlets& outlets);
+
 }  // namespace pc::fault

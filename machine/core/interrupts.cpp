@@ -22,6 +22,7 @@ std::array<InterruptHandler, 256> g_serviceHandlers{};
 std::array<InterruptHandler, 256> g_multiplexHandlers{};
 std::array<void (*)(), 256> g_hookWatchers{};
 interrupts::AncestorCall g_ancestorCall = nullptr;
+void (*g_deliverPending)() = nullptr;
 
 // The interrupt flag of the main line. Hardware interrupts arrive as signals on the main
 // thread; while the flag is clear their handler only marks them pending.
@@ -196,10 +197,12 @@ void disable() { g_interruptsEnabled.store(false, std::memory_order_seq_cst); }
 
 void enable() {
     g_interruptsEnabled.store(true, std::memory_order_seq_cst);
-    irq::deliverPending();
+    if (g_deliverPending != nullptr) g_deliverPending();
 }
 
 bool interruptsEnabled() { return g_interruptsEnabled.load(std::memory_order_seq_cst); }
+
+void interrupts::setPendingDelivery(void (*deliver)()) { g_deliverPending = deliver; }
 
 void interrupts::setInterruptFlag(bool enabled) { g_interruptsEnabled.store(enabled, std::memory_order_seq_cst); }
 

@@ -40,13 +40,18 @@ void giveBackVectors(session::ProgramId program, bool takeLock = true);
 void watchHooks(std::uint8_t vector, void (*onHooked)());
 
 // Sends a call to a handler of an ancestor program, which serves it while it waits for
-// this one, and waits for the answer. The program code (dos/programs.cpp) is set here at
+// this one, and waits for the answer. The program code (machine/programs.cpp) is set here at
 // boot, so that the interrupt code knows nothing of how programs talk to each other.
 using AncestorCall = void (*)(FarPtr target, std::uint8_t vector, Registers& registers);
 void setAncestorCall(AncestorCall call);
 
 // Sets the interrupt flag without delivering what is pending (for the delivery itself).
 void setInterruptFlag(bool enabled);
+
+// What enable() runs to deliver the hardware interrupts that became pending while the flag
+// was clear. The interrupt controller (devices/pic.cpp) sets it at install, so that the
+// flag's code knows nothing of the controller.
+void setPendingDelivery(void (*deliver)());
 
 // Runs `handler` as the CPU runs an interrupt handler: interrupt flag clear, restored after.
 void runHandler(InterruptHandler handler, Registers& registers);
@@ -63,10 +68,3 @@ InterruptHandler localHandler(FarPtr target);
 void dispatch(FarPtr target, std::uint8_t vector, Registers& registers);
 
 }  // namespace pc::interrupts
-
-namespace pc::irq {
-
-// Delivers hardware interrupts that became pending while the interrupt flag was clear.
-void deliverPending();
-
-}  // namespace pc::irq

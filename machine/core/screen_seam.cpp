@@ -1,10 +1,12 @@
 // The session's screen mode and the front end's hooks.
 #include "machine/core/screen_seam.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "machine/core/memory_map.hpp"
 #include "machine/core/screen_state.hpp"
+#include "machine/core/session_header.hpp"
 #include "machine/pc.hpp"
 
 namespace pc::screen {
@@ -50,6 +52,18 @@ void beforeHandOver() {
 
 void afterChild() {
     if (g_hooks.afterChild != nullptr) g_hooks.afterChild();
+}
+
+void leaveSession() {
+    const Mode was = mode();
+    setMode(Mode::off);
+    if (was == Mode::terminal && g_hooks.giveBackTerminal != nullptr) g_hooks.giveBackTerminal();
+    const pid_t self = ::getpid();
+    for (const session::ProgramEntry& entry : session::header().programs) {
+        if (entry.id != 0 && entry.hostPid != self && entry.hostPid > 0) ::kill(entry.hostPid, SIGTERM);
+    }
+    ::kill(self, SIGTERM);
+    for (;;) ::pause();
 }
 
 }  // namespace pc::screen

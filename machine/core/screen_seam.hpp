@@ -27,6 +27,7 @@ struct FrontEndHooks {
     void (*beforeHandOver)() = nullptr;  // a child starts or the program overlays itself
     void (*afterChild)() = nullptr;      // the child ended
     void (*programWaits)() = nullptr;    // the program handled what came and waits again
+    void (*giveBackTerminal)() = nullptr;  // async-signal-safe: the terminal that shows the screen, restored now
 };
 void installFrontEnd(const FrontEndHooks& hooks);
 
@@ -44,5 +45,9 @@ void programWaits();
 // Around a child or an overlay: the front end stops, and runs again with a full repaint.
 void beforeHandOver();
 void afterChild();
+
+// The host chord or a closed window: every program of the session ends at once, the
+// terminal given back first when it shows the screen. From a front end's thread.
+[[noreturn]] void leaveSession();
 
 }  // namespace pc::screen

@@ -159,6 +159,7 @@ void install() {
     if (g_installed.exchange(true)) return;
     g_mainThread = ::pthread_self();
     ports::attach(kCommandPort, kDataPort, &g_controller);
+    interrupts::setPendingDelivery(deliver);
     struct sigaction action {};
     action.sa_handler = onDeliverySignal;
     sigemptyset(&action.sa_mask);
@@ -208,9 +209,3 @@ void deliver() {
 }
 
 }  // namespace pc::pic
-
-namespace pc {
-
-void irq::deliverPending() { pic::deliver(); }
-
-}  // namespace pc

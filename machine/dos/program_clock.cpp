@@ -1,5 +1,4 @@
-// The program's clock, the runtime library's clock and delay on it, and the test API that
-// moves it.
+// The program's clock, and the runtime library's clock and delay on it.
 #include "machine/dos/program_clock.hpp"
 
 #include <linux/futex.h>
@@ -12,7 +11,6 @@
 #include <ctime>
 
 #include "machine/dos.hpp"
-#include "machine/testing.hpp"
 
 namespace pc::program_clock {
 namespace {
@@ -29,12 +27,6 @@ std::atomic<std::uint32_t> g_moves{0};
 // Set by tests: delays move the clock to their end instead of waiting for it.
 std::atomic<bool> g_delaysMoveTheClock{false};
 
-void moveBy(Clock::duration time) {
-    g_movedBy.fetch_add(time.count(), std::memory_order_seq_cst);
-    g_moves.fetch_add(1, std::memory_order_seq_cst);
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&g_moves), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
 // Sleeps for `time` at most, or until the clock was moved after `movesSeen` was read. A
 // hardware interrupt (a signal) ends the sleep early too; the caller looks at the clock again.
 void sleepUnlessMoved(std::uint32_t movesSeen, Clock::duration time) {
@@ -44,6 +36,14 @@ void sleepUnlessMoved(std::uint32_t movesSeen, Clock::duration time) {
 }
 
 }  // namespace
+
+void moveBy(Clock::duration time) {
+    g_movedBy.fetch_add(time.count(), std::memory_order_seq_cst);
+    g_moves.fetch_add(1, std::memory_order_seq_cst);
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&g_moves), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void setDelaysMoveTheClock(bool on) { g_delaysMoveTheClock.store(on); }
 
 void markStart() { g_start.store(Clock::now().time_since_epoch().count()); }
 
@@ -75,7 +75,3 @@ long dos::clock() {
     // The BIOS tick count since the program started, as the runtime library reads it.
     return static_cast<long>(program_clock::elapsed() / pc::kBiosTick);
 }
-
-void pc::testing::advanceClock(std::chrono::milliseconds time) { program_clock::moveBy(time); }
-
-void pc::testing::moveClockThroughDelays(bool on) { program_clock::g_delaysMoveTheClock.store(on); }

@@ -18,4 +18,9 @@ Clock::time_point now();
 // How long the program has run by its clock.
 Clock::duration elapsed();
 
+// For the test API (machine/testing.hpp): moves the clock on by `time`, ending a delay that
+// it passes at once; and makes delays move the clock to their end instead of waiting.
+void moveBy(Clock::duration time);
+void setDelaysMoveTheClock(bool on);
+
 }  // namespace pc::program_clock

@@ -19,7 +19,8 @@
 #include "machine/devices/video/vga_text.hpp"
 #include "machine/terminal/key_reader.hpp"
 #include "machine/terminal/renderer.hpp"
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/bios/screen_frame.hpp"
+#include "machine/core/screen_seam.hpp"
 #include "machine/core/screen_state.hpp"
 #include "machine/terminal/terminal_control.hpp"
 

@@ -12,7 +12,7 @@
 #include "machine/core/session.hpp"
 #include "machine/devices/keyboard/i8042.hpp"
 #include "machine/terminal/scan_codes.hpp"
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/core/screen_seam.hpp"
 #include "machine/terminal/terminal_control.hpp"
 
 namespace pc::terminal {

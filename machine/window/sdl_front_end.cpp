@@ -23,7 +23,8 @@
 #include "machine/core/machine_conf.hpp"
 #include "machine/core/session.hpp"
 #include "machine/devices/keyboard/i8042.hpp"
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/bios/screen_frame.hpp"
+#include "machine/core/screen_seam.hpp"
 #include "machine/window/sdl_keys.hpp"
 #include "machine/window/sdl_window.hpp"
 

@@ -6,9 +6,10 @@
 #include "machine/bios/int10.hpp"
 #include "machine/devices/keyboard/i8042.hpp"
 #include "machine/devices/video/vga_text.hpp"
+#include "machine/dos/program_clock.hpp"
 #include "machine/terminal/key_parser.hpp"
 #include "machine/terminal/scan_codes.hpp"
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/screen_mode.hpp"
 
 namespace pc::testing {
 
@@ -70,5 +71,9 @@ bool lineGraphicsEnabled() {
 }
 
 bool screenModeActive() { return screen::active(); }
+
+void advanceClock(std::chrono::milliseconds time) { program_clock::moveBy(time); }
+
+void moveClockThroughDelays(bool on) { program_clock::setDelaysMoveTheClock(on); }
 
 }  // namespace pc::testing

@@ -26,7 +26,7 @@
 #include "machine/dos.hpp"
 #include "machine/dos/mcb.hpp"
 #include "machine/dos/program_search.hpp"
-#include "machine/dos/programs_internal.hpp"
+#include "machine/programs_internal.hpp"
 #include "machine/dos/runtime.hpp"
 #include "machine/core/screen_seam.hpp"
 

@@ -1,21 +1,11 @@
 // Screen mode's life across the programs of a session.
-#include "machine/terminal/screen_mode.hpp"
+#include "machine/screen_mode.hpp"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstring>
-
-#include "machine/bios/int10.hpp"
-#include "machine/devices/video/vga_text.hpp"
-#include "machine/core/memory_map.hpp"
-#include "machine/pc.hpp"
 #include "machine/core/fault.hpp"
 #include "machine/core/machine_conf.hpp"
 #include "machine/core/session.hpp"
 #include "machine/core/session_header.hpp"
 #include "machine/terminal/front_end.hpp"
-#include "machine/core/screen_state.hpp"
 #include "machine/window/front_end.hpp"
 #include "machine/window/front_end_choice.hpp"
 
@@ -76,7 +66,7 @@ void forceHeadless() { g_forceHeadless = true; }
 
 void install() {
     installFrontEnd({.start = start, .beforeHandOver = suspendFrontEnd, .afterChild = resumeFrontEnd,
-                     .programWaits = drawNow});
+                     .programWaits = drawNow, .giveBackTerminal = terminal::leaveFromSignal});
 }
 
 void programStarted() { resumeFrontEnd(); }
@@ -103,33 +93,6 @@ void fatalSignal() {
     if (mode() != Mode::terminal) return;
     setMode(Mode::off);  // the renderer stops drawing before the terminal is given back
     terminal::leaveFromSignal();
-}
-
-video::Frame currentFrame() {
-    video::Frame frame;
-    std::memcpy(frame.cells.data(), video::textPage(), sizeof frame.cells);
-    const bios::video::CursorPosition cursor = bios::video::cursor();
-    frame.cursorColumn = cursor.column;
-    frame.cursorRow = cursor.row;
-    frame.cursorVisible = bios::video::cursorVisible();
-    const std::uint16_t shape = peek(map::kBiosDataSegment, bios::video::kCursorShape);
-    frame.cursorStart = shape >> 8 & 0x1F;
-    frame.cursorEnd = shape & 0x1F;
-    frame.blink = video::blinkEnabled();
-    frame.lineGraphics = (video::attributeController().registers[video::kModeControlRegister] & video::kLineGraphics) != 0;
-    return frame;
-}
-
-void leaveSession() {
-    const Mode was = mode();
-    setMode(Mode::off);
-    if (was == Mode::terminal) terminal::leaveFromSignal();
-    const pid_t self = ::getpid();
-    for (const session::ProgramEntry& entry : session::header().programs) {
-        if (entry.id != 0 && entry.hostPid != self && entry.hostPid > 0) ::kill(entry.hostPid, SIGTERM);
-    }
-    ::kill(self, SIGTERM);
-    for (;;) ::pause();
 }
 
 }  // namespace pc::screen

@@ -9,7 +9,6 @@
 #pragma once
 
 #include "machine/core/screen_seam.hpp"
-#include "machine/devices/video/text_frame.hpp"
 
 namespace pc::screen {
 
@@ -22,12 +21,5 @@ void install();          // the front ends' hooks, before anything may touch the
 void programStarted();   // takes the terminal over when the session is in screen mode
 void programEnding();    // the session's first program restores the terminal
 void fatalSignal();      // async-signal-safe: restores the terminal if this program owns it
-
-// The screen as the front ends show it: the text page, the cursor, the attribute modes.
-video::Frame currentFrame();
-
-// The host chord or a closed window: every program of the session ends at once, the
-// terminal given back first when it shows the screen. From a front end's thread.
-[[noreturn]] void leaveSession();
 
 }  // namespace pc::screen
