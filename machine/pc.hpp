@@ -173,6 +173,16 @@ void callFromMainLine(void (*routine)());
 std::uint8_t inp(std::uint16_t port);
 void outp(std::uint16_t port, std::uint8_t value);
 
+// The master 8259 interrupt controller as a program addresses it (IRQ 0-7 on vectors
+// 08h-0Fh): a hardware interrupt handler ends with kEndOfInterrupt on kCommandPort, and a
+// driver unmasks its IRQ by clearing the IRQ's bit in the mask register.
+namespace pic {
+inline constexpr std::uint16_t kCommandPort = 0x20;
+inline constexpr std::uint16_t kMaskPort = 0x21;        // the interrupt mask register
+inline constexpr std::uint8_t kEndOfInterrupt = 0x20;   // non-specific: ends the highest level in service
+inline constexpr std::uint8_t kFirstVector = 0x08;      // the vector of IRQ 0
+}  // namespace pic
+
 // A driver's own count of what it lost or threw away at the device on `port` (a COM port's
 // base address), for the diagnostics a user turns on in machine.conf (`[comN] counters`):
 // printed beside the device's counters when the machine ends; ignored when they are off.

@@ -21,8 +21,6 @@ constexpr T_word16 KEYBOARD_STATUS_PORT = 0x64;
 constexpr T_byte8 KEYBOARD_STATUS_INPUT_FULL = 0x02;  // the controller has not taken the last write
 constexpr T_byte8 KEYBOARD_COMMAND_DISABLE = 0xAD;    // hold further bytes back
 constexpr T_byte8 KEYBOARD_COMMAND_ENABLE = 0xAE;
-constexpr T_word16 PIC_COMMAND_PORT = 0x20;
-constexpr T_byte8 PIC_END_OF_INTERRUPT = 0x20;
 
 // Scan code set 1: a prefix for the grey keys, the Pause key's prefix, and the release bit.
 constexpr T_byte8 SCAN_EXTENDED_PREFIX = 0xE0;
@@ -137,7 +135,7 @@ static void IKeyboardInterrupt(pc::Registers& registers) {
     if (F_keyboardBufferOn && G_pauseSequence == 0) {
         pc::chain(G_oldKeyboardVector, registers);
     } else {
-        pc::outp(PIC_COMMAND_PORT, PIC_END_OF_INTERRUPT);
+        pc::outp(pc::pic::kCommandPort, pc::pic::kEndOfInterrupt);
     }
     if (G_pauseSequence == PAUSE_SEQUENCE_COMPLETE) G_pauseSequence = 0;
 

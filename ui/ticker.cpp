@@ -15,8 +15,6 @@ constexpr char TRACE_MODULE[] = "TICKER";
 constexpr T_byte8 TIMER_INTERRUPT = 0x08;
 constexpr T_word16 PIT_CHANNEL_0_PORT = 0x40;
 constexpr T_word16 PIT_COMMAND_PORT = 0x43;
-constexpr T_word16 PIC_COMMAND_PORT = 0x20;
-constexpr T_byte8 PIC_END_OF_INTERRUPT = 0x20;
 
 // The BIOS handler is called when the chain count, after its increment, is not below this.
 constexpr double TICKER_CHAIN_THRESHOLD = TICKER_TICKS_PER_SECOND / TICKER_BIOS_TICKS_PER_SECOND;
@@ -48,7 +46,7 @@ static void ITickerInterrupt(pc::Registers& registers) {
         pc::chain(G_oldTimerVector, registers);
         G_tickChainCount = 0;
     } else {
-        pc::outp(PIC_COMMAND_PORT, PIC_END_OF_INTERRUPT);
+        pc::outp(pc::pic::kCommandPort, pc::pic::kEndOfInterrupt);
     }
 }
 

@@ -13,10 +13,6 @@ namespace {
 
 constexpr char TRACE_MODULE[] = "UART";
 
-constexpr T_word16 PIC_COMMAND_PORT = 0x20;
-constexpr T_word16 PIC_MASK_PORT = 0x21;
-constexpr T_byte8 PIC_END_OF_INTERRUPT = 0x20;  // non-specific
-constexpr T_byte8 PIC_FIRST_VECTOR = 0x08;
 constexpr T_word16 UART_HIGHEST_IRQ = 7;  // only the master controller's lines are served
 
 constexpr T_byte8 IER_RECEIVED_DATA = 0x01;
@@ -125,7 +121,7 @@ void IUartInterrupt(pc::Registers&) {
         }
     }
     pc::pokeb(UART_ACTIVITY_SEGMENT, 0, UART_ACTIVITY_OFF);
-    pc::outp(PIC_COMMAND_PORT, PIC_END_OF_INTERRUPT);
+    pc::outp(pc::pic::kCommandPort, pc::pic::kEndOfInterrupt);
 }
 
 T_truth IUartTransmitDone() {
@@ -180,7 +176,7 @@ void IUartHookInterrupt() {
     IUartWrite(UART_MCR, IUartRead(UART_MCR) | MCR_OUT2);
     IUartWrite(UART_LCR, IUartRead(UART_LCR) & ~LCR_DIVISOR_ACCESS);
     IUartWrite(UART_IER_DLM, IER_RECEIVED_DATA);
-    pc::outp(PIC_MASK_PORT, pc::inp(PIC_MASK_PORT) & G_uart.irqMaskClear);
+    pc::outp(pc::pic::kMaskPort, pc::inp(pc::pic::kMaskPort) & G_uart.irqMaskClear);
     TraceLeave();
 }
 
@@ -198,7 +194,7 @@ T_word16 UartInstall(T_word16 baseAddress, T_word16 irq) {
     G_uart.rate = 0;
     G_uart.rxOverflows = 0;
     G_uart.baseAddress = baseAddress;
-    G_uart.irqVector = static_cast<T_byte8>(irq + PIC_FIRST_VECTOR);
+    G_uart.irqVector = static_cast<T_byte8>(irq + pc::pic::kFirstVector);
     G_uart.irqBit = static_cast<T_byte8>(1 << irq);
     G_uart.irqMaskClear = static_cast<T_byte8>(~G_uart.irqBit);
     for (T_word16 index = 0; index < UART_REGISTER_COUNT; index++) {
@@ -229,7 +225,7 @@ T_sword16 UartUninstall(T_word16) {
     IUartDrainTransmit();
     pc::reportDriverCount(G_uart.baseAddress, "receive ring full", G_uart.rxOverflows);
     pc::reportDriverCount(G_uart.baseAddress, "transmit ring left", UartGetWriteCount(UART_HANDLE));
-    pc::outp(PIC_MASK_PORT, pc::inp(PIC_MASK_PORT) | G_uart.irqBit);
+    pc::outp(pc::pic::kMaskPort, pc::inp(pc::pic::kMaskPort) | G_uart.irqBit);
     IUartWrite(UART_IER_DLM, 0);
     IUartWrite(UART_MCR, IUartRead(UART_MCR) & ~MCR_OUT2);
     pc::setvect(G_uart.irqVector, G_uart.savedVector);

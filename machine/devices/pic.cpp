@@ -41,7 +41,7 @@ class Controller final : public ports::Device {
 public:
     std::uint8_t read(std::uint16_t port) override {
         std::lock_guard guard(lock_);
-        if (port == kDataPort) return mask_;
+        if (port == kMaskPort) return mask_;
         return readInService_ ? inService_ : requests_;
     }
 
@@ -67,7 +67,7 @@ public:
     void setEndListener(int irq, void (*listener)()) { endListeners_[irq] = listener; }
 
     void writeLocked(std::uint16_t port, std::uint8_t value) {
-        if (port == kDataPort) {
+        if (port == kMaskPort) {
             writeData(value);
         } else if (value & icw1::kIsIcw1) {
             // A new initialisation: everything cleared, three or four words follow.
@@ -158,7 +158,7 @@ void onDeliverySignal(int) { deliver(); }
 void install() {
     if (g_installed.exchange(true)) return;
     g_mainThread = ::pthread_self();
-    ports::attach(kCommandPort, kDataPort, &g_controller);
+    ports::attach(kCommandPort, kMaskPort, &g_controller);
     interrupts::setPendingDelivery(deliver);
     struct sigaction action {};
     action.sa_handler = onDeliverySignal;

@@ -7,12 +7,9 @@
 
 #include <cstdint>
 
-namespace pc::pic {
+#include "machine/pc.hpp"  // the ports and values a program uses
 
-inline constexpr std::uint16_t kCommandPort = 0x20;
-inline constexpr std::uint16_t kDataPort = 0x21;  // the interrupt mask register
-inline constexpr std::uint8_t kEndOfInterrupt = 0x20;
-inline constexpr std::uint8_t kFirstVector = 0x08;
+namespace pc::pic {
 
 // Called once at boot on the main thread: attaches the ports and the delivery signal.
 void install();
