@@ -110,7 +110,7 @@ void boot(const char* /*programName*/) {
     if (created) {
         // A new memfd reads as zeros: only what is not zero needs laying out.
         interrupts::initialiseVectorTable();
-        services::initialiseBiosData();
+        bios::initialiseDataArea();
         video::initialiseSession();
         mcb::initialiseArena();
     }
@@ -128,10 +128,10 @@ void boot(const char* /*programName*/) {
     pic::install();
     pit::install();
     serial::install();
-    services::installSerialServices();
+    bios::installSerialServices();
     keyboard::install();
     video::install();
-    services::installBiosServices();
+    bios::installServices();
     doscalls::install();
     ipx::install();
     screen::install();

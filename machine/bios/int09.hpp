@@ -1,5 +1,5 @@
-// The BIOS keyboard services: the INT 09h handler that fills the type-ahead buffer, and
-// INT 16h that programs read it with. Internal.
+// The BIOS keyboard interrupt: the INT 09h handler that fills the type-ahead buffer from
+// the keyboard controller (INT 16h reads it: int16.hpp). Internal.
 #pragma once
 
 #include "machine/pc.hpp"
@@ -7,6 +7,5 @@
 namespace pc::bios::keyboard {
 
 InterruptHandler interruptHandler();  // INT 09h
-InterruptHandler serviceHandler();    // INT 16h
 
 }  // namespace pc::bios::keyboard

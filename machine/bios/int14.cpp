@@ -9,7 +9,7 @@
 #include "machine/devices/serial/serial_port.hpp"
 #include "machine/pc.hpp"
 
-namespace pc::services {
+namespace pc::bios {
 namespace {
 
 constexpr std::uint16_t kBiosComAddresses = 0x00;  // four words: the COM ports' base addresses
@@ -219,7 +219,7 @@ void installSerialServices() {
     for (int index = 0; index < serial::kPortCount; ++index) {
         poke(map::kBiosDataSegment, static_cast<std::uint16_t>(kBiosComAddresses + 2 * index), serial::kBaseAddresses[index]);
     }
-    setHandler(vec::kSerial, serveSerial);
+    services::setHandler(vec::kSerial, serveSerial);
 }
 
-}  // namespace pc::services
+}  // namespace pc::bios

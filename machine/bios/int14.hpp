@@ -4,9 +4,9 @@
 // chip itself with buffers of its own, as such a driver's interrupt handler would. Internal.
 #pragma once
 
-namespace pc::services {
+namespace pc::bios {
 
 // This program's INT 14h handler, and the COM base addresses in the BIOS data area.
 void installSerialServices();
 
-}  // namespace pc::services
+}  // namespace pc::bios

@@ -2,7 +2,8 @@
 // shift flags, and storing a key. The standard functions (00h, 01h) hide the words of keys
 // that only an enhanced keyboard has and show grey keys as their keypad twins; the
 // enhanced ones (10h, 11h) return every word.
-#include "machine/bios/int09.hpp"
+#include "machine/bios/int16.hpp"
+
 #include "machine/bios/key_words.hpp"
 #include "machine/bios/keyboard_data.hpp"
 #include "machine/core/memory_map.hpp"

@@ -4,6 +4,7 @@
 #include "machine/bios/int08.hpp"
 #include "machine/bios/int09.hpp"
 #include "machine/bios/int10.hpp"
+#include "machine/bios/int16.hpp"
 #include "machine/bios/keyboard_data.hpp"
 
 #include "machine/core/memory_map.hpp"
@@ -11,20 +12,20 @@
 #include "machine/core/vectors.hpp"
 #include "machine/pc.hpp"
 
-namespace pc::services {
+namespace pc::bios {
 
-void initialiseBiosData() {
-    bios::keyboard::initialiseData();
-    bios::video::initialiseData();
+void initialiseDataArea() {
+    keyboard::initialiseData();
+    video::initialiseData();
     poke(map::kBiosDataSegment, map::kBiosEquipment, 0x0063);  // colour 80x25, FPU, a disk drive
     poke(map::kBiosDataSegment, map::kBiosMemorySize, 640);
 }
 
-void installBiosServices() {
-    setHandler(vec::kTimer, bios::timer::interruptHandler());
-    setHandler(vec::kKeyboard, bios::keyboard::interruptHandler());
-    setHandler(vec::kVideo, bios::video::serviceHandler());
-    setHandler(vec::kKeyboardServices, bios::keyboard::serviceHandler());
+void installServices() {
+    services::setHandler(vec::kTimer, timer::interruptHandler());
+    services::setHandler(vec::kKeyboard, keyboard::interruptHandler());
+    services::setHandler(vec::kVideo, video::serviceHandler());
+    services::setHandler(vec::kKeyboardServices, keyboard::serviceHandler());
 }
 
-}  // namespace pc::services
+}  // namespace pc::bios

@@ -1,9 +1,9 @@
 // The BIOS data area of a new session, and the BIOS services every program has. Internal.
 #pragma once
 
-namespace pc::services {
+namespace pc::bios {
 
-void initialiseBiosData();     // a new session's BIOS data area
-void installBiosServices();    // this program's handlers of the machine's service stubs
+void initialiseDataArea();  // a new session's BIOS data area
+void installServices();     // this program's handlers of the machine's service stubs
 
-}  // namespace pc::services
+}  // namespace pc::bios

@@ -218,7 +218,7 @@ void Uart::recomputeByteTime() {
 
 void Uart::startTransmitter(Time start) {
     shifting_ = tx_.pop();
-    shiftDoneAt_ = start + delay(1);
+    shiftDoneAt_ = start + lineTime(1);
     // The holding register (or FIFO) emptied into the shift register.
     if (tx_.count == 0) transmitEmptyPending_ = true;
 }
@@ -267,11 +267,11 @@ void Uart::advanceReceiver(Time now) {
         if (wire_.arrivingIsBreak()) lineErrors_ |= lsr::kBreak | lsr::kFramingError;
         receive(*byte, arrival);
         wire_.takeArriving();
-        rxNextAt_ = arrival + delay(1);
+        rxNextAt_ = arrival + lineTime(1);
     }
     arrivalWaiting_ = wire_.arriving() != nullptr;
     if (!arrivalWaiting_) rxHeld_ = false;
-    if (fifoOn() && rx_.count > 0 && !timeoutPending_ && rxLastActivity_ + delay(4) <= now) {
+    if (fifoOn() && rx_.count > 0 && !timeoutPending_ && rxLastActivity_ + lineTime(4) <= now) {
         timeoutPending_ = true;
     }
 }
@@ -296,7 +296,7 @@ std::optional<Time> Uart::nextEvent() const {
     // A transmitter held by a full far side moves when the far side takes bytes, which the
     // line's owner sees: no wake-up of its own, which would only spin.
     if (shifting_ && !transmitStalled_) consider(shiftDoneAt_);
-    if (fifoOn() && rx_.count > 0 && !timeoutPending_) consider(rxLastActivity_ + delay(4));
+    if (fifoOn() && rx_.count > 0 && !timeoutPending_) consider(rxLastActivity_ + lineTime(4));
     // A byte held for room waits for a read of the FIFO, which advances the chip itself.
     if (!rxHeld_ && arrivalWaiting_) consider(rxNextAt_);
     return next;

@@ -110,7 +110,7 @@ private:
     std::size_t triggerLevel() const;
     std::uint8_t interruptId() const;
     std::uint8_t lineStatus() const;
-    std::chrono::nanoseconds delay(int byteTimes) const { return paced_ ? byteTime_ * byteTimes : std::chrono::nanoseconds{0}; }
+    std::chrono::nanoseconds lineTime(int byteTimes) const { return paced_ ? byteTime_ * byteTimes : std::chrono::nanoseconds{0}; }
 
     std::uint8_t readData(Time now);
     void writeData(std::uint8_t value, Time now);
