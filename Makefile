@@ -17,7 +17,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BENCH_SHORT ?=
 
-.PHONY: all deps configure build test run bench fuzz clean install deb
+.PHONY: all deps configure build test run bench fuzz clean install deb format
 
 all: build
 
@@ -57,6 +57,10 @@ fuzz: deps
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	@scripts/run-fuzzers.sh build-fuzz/bin $(FUZZ_SECONDS)
+
+# Formats every tracked C and C++ file with .clang-format; scripts/check-format.sh checks it.
+format:
+	@git ls-files -z '*.cpp' '*.hpp' '*.h' '*.c' | xargs -0 clang-format -i
 
 clean:
 	@rm -rf $(BUILD) build-asan build-fuzz

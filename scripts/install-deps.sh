@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev tmux clang dosbox nasm iproute2
-          zlib1g-dev console-setup-linux libsdl2-dev xvfb xauth xdotool scdoc man-db dpkg-dev file tshark)
+          zlib1g-dev console-setup-linux libsdl2-dev xvfb xauth xdotool scdoc man-db dpkg-dev file tshark clang-format)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -22,7 +22,7 @@ apt-get update -qq >/dev/null
 # dosbox and nasm are only needed by the tests that play against DOSBox, which skip without them;
 # libsdl2-dev (the optional window front end), xvfb, xauth and xdotool (its end-to-end test) likewise;
 # scdoc and man-db (the manual pages and their check), dpkg-dev and file (`make deb`) and tshark (the capture tests,
-# which skip without it). DEBIAN_FRONTEND above keeps tshark's question about capturing as
+# which skip without it); clang-format (`make format` and its check). DEBIAN_FRONTEND above keeps tshark's question about capturing as
 # non-root from stopping the install.
 for package in "${missing[@]}"; do
     apt-get install -y -qq --no-install-recommends "$package" >/dev/null ||

@@ -64,6 +64,7 @@ const char* const G_actionNames[KEYBOARD_NUM_ACTIONS] = {
     "",
 };
 
+// clang-format off
 const char* const G_controlNames[KEYBOARD_NUM_ACTIONS] = {
     "Forward\t\t",
     "Backward\t\t",
@@ -126,9 +127,11 @@ const char* const G_controlNames[KEYBOARD_NUM_ACTIONS] = {
     "Gamma ^003ALT\t",
     "",
 };
+// clang-format on
 
 // Some codes appear twice (0x45, 0x37, 0x53, 0x52): the first record is the one found, so
 // the keypad keys keep the names under which the game's players know them.
+// clang-format off
 const T_keyName G_keyNames[KEY_NAME_COUNT] = {
     {0x01, "ESC"},   {0x02, "1"},     {0x03, "2"},     {0x04, "3"},     {0x05, "4"},
     {0x06, "5"},     {0x07, "6"},     {0x08, "7"},     {0x09, "8"},     {0x0A, "9"},
@@ -153,6 +156,7 @@ const T_keyName G_keyNames[KEY_NAME_COUNT] = {
     {0xCF, "END"},   {0xD1, "PGDN"},  {0xD2, "INS"},   {0xD3, "DEL"},   {0xEF, "MACRO"},
     {0xDC, "PAUSE"}, {0x00, "NONE"},
 };
+// clang-format on
 
 const char* GetKeyName(T_byte8 code) {
     T_word16 i = 0;

@@ -123,6 +123,7 @@ struct FunctionalKey {
     int code;
     PcKey key;
 };
+// clang-format off
 constexpr FunctionalKey kFunctionalKeys[] = {
     {57358, 0x3A},         {57359, 0x46},         {57360, 0x45},         {57361, kExtended | 0x37},
     {57362, kPause},       {57363, kExtended | 0x5D}, {57399, 0x52},     {57400, 0x4F},
@@ -136,6 +137,7 @@ constexpr FunctionalKey kFunctionalKeys[] = {
     {57444, kExtended | 0x5B}, {57447, kKeyRightShift}, {57448, kKeyRightCtrl}, {57449, kKeyRightAlt},
     {57450, kExtended | 0x5C}, {57453, kKeyRightAlt},
 };
+// clang-format on
 
 // The key of a code point in a CSI u or modifyOtherKeys sequence, with the Shift that a
 // shifted character implies.

@@ -20,6 +20,7 @@ struct KeyOfCode {
     PcKey key;
 };
 
+// clang-format off
 constexpr KeyOfCode kKeys[] = {
     {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_D, 0x20},
     {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23},
@@ -63,6 +64,7 @@ constexpr KeyOfCode kKeys[] = {
     {SDL_SCANCODE_RALT, terminal::kKeyRightAlt}, {SDL_SCANCODE_RGUI, kExtended | 0x5C},
     {SDL_SCANCODE_APPLICATION, kExtended | 0x5D},
 };
+// clang-format on
 
 constexpr std::array<PcKey, SDL_NUM_SCANCODES> makeTable() {
     std::array<PcKey, SDL_NUM_SCANCODES> table{};

@@ -15,10 +15,12 @@ namespace {
 
 // Mode 3 as the video BIOS sets it: the EGA palette (brown at 14h, the bright colours at
 // 38h-3Fh), line graphics and blinking on, all four planes shown.
+// clang-format off
 constexpr std::uint8_t kModeThreeRegisters[kAttributeRegisterCount] = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, kLineGraphics | kBlinkEnable, 0x00, 0x0F, 0x08, 0x00,
 };
+// clang-format on
 
 class Ports final : public ports::Device {
 public:
