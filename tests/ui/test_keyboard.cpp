@@ -15,6 +15,7 @@
 #include "machine/testing.hpp"
 #include "tests/support/failure_log.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/wait.hpp"
 #include "tests/ui/screen_cells.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/ticker.hpp"
@@ -123,20 +124,28 @@ TEST_F(Keyboard, AFullRingLosesTheNewestEventsButTheKeyStateStaysRight) {
 }
 
 TEST_F(Keyboard, HeldTimesAreCountedInTicksAndClearedWhenTaken) {
+    // The ticks between two readings of the count bound each held time, so a loaded host
+    // that merges timer ticks changes the figures but never the verdict.
     TickerOn();
+    const T_word32 beforePress = TickerGetCount();
     pc::testing::typeScanCodes({0x1E});
-    dos::delay(300);
+    const T_word32 afterPress = TickerGetCount();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return TickerGetCount() - afterPress >= 20; }));
+    const T_word32 beforeFirstTake = TickerGetCount();
     const T_word32 whileHeld = KeyboardGetHeldTimeAndClear(0x1E);
-    dos::delay(300);
+    const T_word32 afterFirstTake = TickerGetCount();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return TickerGetCount() - afterFirstTake >= 20; }));
+    const T_word32 beforeRelease = TickerGetCount();
     pc::testing::typeScanCodes({0x9E});
-    const T_word32 afterRelease = KeyboardGetHeldTimeAndClear(0x1E);
+    const T_word32 afterRelease = TickerGetCount();
+    const T_word32 sinceFirstTake = KeyboardGetHeldTimeAndClear(0x1E);
     TickerOff();
 
-    // About 21 ticks each; the second counts from the first taking, not from the press
-    EXPECT_GE(whileHeld, 10u);
-    EXPECT_LE(whileHeld, 30u);
-    EXPECT_GE(afterRelease, 10u);
-    EXPECT_LE(afterRelease, 30u);
+    EXPECT_GE(whileHeld, beforeFirstTake - afterPress);
+    EXPECT_LE(whileHeld, afterFirstTake - beforePress);
+    // The second counts from the first taking, not from the press
+    EXPECT_GE(sinceFirstTake, beforeRelease - afterFirstTake);
+    EXPECT_LE(sinceFirstTake, afterRelease - beforeFirstTake);
     EXPECT_EQ(KeyboardGetHeldTimeAndClear(0x1E), 0u);
 }
 

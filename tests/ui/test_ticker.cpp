@@ -9,6 +9,7 @@
 #include "machine/core/ports.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
+#include "tests/support/wait.hpp"
 #include "tests/ui/screen_cells.hpp"
 #include "ui/ticker.hpp"
 
@@ -20,19 +21,18 @@ T_word32 BiosTickCount() {
     return pc::peek(0x40, 0x6C) | (T_word32{pc::peek(0x40, 0x6E)} << 16);
 }
 
-TEST(Ticker, CountsAboutSeventyTicksASecondAndFeedsTheBiosEveryFourth) {
+// The rate programmed into the timer is checked by the recording timer below; this runs the
+// real one and counts, so it holds however many ticks a loaded host merges.
+TEST(Ticker, FeedsTheBiosOnEveryFourthTick) {
     TickerOn();
     const T_word32 startCount = TickerGetCount();
     const T_word32 startBios = BiosTickCount();
-    dos::delay(1000);
+    const bool ticked = testsupport::waitUntil([&] { return TickerGetCount() - startCount >= 40; });
+    TickerOff();
     const T_word32 counted = TickerGetCount() - startCount;
     const T_word32 biosTicks = BiosTickCount() - startBios;
-    TickerOff();
 
-    // A loaded host may merge timer expirations, so the rate is only checked loosely; the
-    // share of the BIOS is exact.
-    EXPECT_GE(counted, 45u);
-    EXPECT_LE(counted, 80u);
+    ASSERT_TRUE(ticked);
     EXPECT_NEAR(static_cast<double>(biosTicks), counted / 4.0, 1.0);
 }
 

@@ -42,12 +42,12 @@ TEST_F(TimerTicks, ReprogrammingChannelZeroChangesTheRate) {
     pc::outp(0x43, 0x36);  // channel 0, low then high byte, mode 3
     pc::outp(0x40, 0xA9);  // 1193182 / 1193 = 1000 Hz
     pc::outp(0x40, 0x04);
-    // Eleven ticks come in 11 ms at 1000 Hz, and would take 11 of the program clock's ticks
-    // (which count 18.2 a second) at the BIOS rate: fewer than half of those, with room for
-    // ticks merged on a loaded host.
+    // A hundred ticks come in 0.1 s at 1000 Hz, and would take 5.5 s (100 of the program
+    // clock's ticks) at the BIOS rate: the check asks for fewer than half of those, so only
+    // a host that stops the program for seconds, or merges nine ticks in ten, could fail it.
     const long start = dos::clock();
-    ASSERT_TRUE(testsupport::waitUntil([] { return g_userTicks.load() > 10; }));
-    EXPECT_LT(dos::clock() - start, 5);
+    ASSERT_TRUE(testsupport::waitUntil([] { return g_userTicks.load() >= 100; }));
+    EXPECT_LT(dos::clock() - start, 50);
 }
 
 }  // namespace
