@@ -327,7 +327,8 @@ TEST(UartDriver, AFrameCutShortByADroppedCableIsNeverCompletedByTheNextCable) {
     ASSERT_EQ(::write(next, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     T_anyPacket got{};
     ASSERT_TRUE(idleUntil([&] { return PacketGet(&got) == 0; }));
-    EXPECT_EQ(got.header.packetId, 2u) << "the frame of the first cable was completed by the second's bytes";
+    const T_word32 gotId = got.header.packetId;  // the header is packed: read it by value
+    EXPECT_EQ(gotId, 2u) << "the frame of the first cable was completed by the second's bytes";
     EXPECT_EQ(CommGetReadBufferLength(), 0);
     ::close(next);
     CommClosePort(comm);
