@@ -232,19 +232,28 @@ TEST(UartDriver, AReinstalledDriverSends) {
     UartUninstall(handle);
 }
 
+// The machine's own COM4 on the bus (a scripted chip may have stood there), opened anew
+// with a TCP cable that listens on `port_`, whose far end is the test; stopped afterwards.
+class UartDriverOnACable : public testing::Test {
+protected:
+    static constexpr std::uint16_t kCom4 = 0x2E8;
+
+    void SetUp() override {
+        testsupport::writeFile(scratch_.path() / "machine.conf", "[com4]\nline = listen " + std::to_string(port_) + "\n");
+        pc::conf::reload();
+        pc::serial::port(4).stop();
+        pc::serial::install();
+    }
+    void TearDown() override { pc::serial::port(4).stop(); }
+
+    testsupport::ScratchDirectory scratch_;
+    const std::uint16_t port_ = testsupport::freeTcpPort();
+};
+
 // A game that sends its last line and quits at once: the uninstall waits for the ring and
 // the chip to send it, on the machine's own COM4 at 2,400 bit/s with a TCP cable whose far
 // end is the test.
-TEST(UartDriver, TheLastLineBeforeUninstallReachesThePeer) {
-    testsupport::ScratchDirectory scratch;
-    const std::uint16_t port = testsupport::freeTcpPort();
-    testsupport::writeFile(scratch.path() / "machine.conf", "[com4]\nline = listen " + std::to_string(port) + "\n");
-    pc::conf::reload();
-    // The machine's own COM4 on the bus (a scripted chip may have stood there), opened anew
-    // with this machine.conf.
-    pc::serial::port(4).stop();
-    pc::serial::install();
-    constexpr std::uint16_t kCom4 = 0x2E8;
+TEST_F(UartDriverOnACable, TheLastLineBeforeUninstallReachesThePeer) {
     testing::internal::CaptureStdout();
     const T_word16 handle = UartInstall(kCom4, 3);
     testing::internal::GetCapturedStdout();
@@ -253,7 +262,7 @@ TEST(UartDriver, TheLastLineBeforeUninstallReachesThePeer) {
     UartSetLineControl(handle, 0x03);
     UartSetModemControl(handle, 0x03);
     int peer = -1;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (peer = testsupport::connectTo(port_)) >= 0; }));
     ASSERT_TRUE(testsupport::waitUntil([] { return (pc::inp(kCom4 + 6) & 0x80) != 0; })) << "the cable is in";
 
     const std::string line = "GOODBYE FROM THE LAST LINE OF THE GAME\r\n";
@@ -270,20 +279,12 @@ TEST(UartDriver, TheLastLineBeforeUninstallReachesThePeer) {
     }
     EXPECT_EQ(received, line);
     ::close(peer);
-    pc::serial::port(4).stop();
 }
 
 // A cable that drops in the middle of a frame, and the next cable at once, whose bytes would
 // complete that frame: the frame parser drops what is left of the first cable's frame, and
 // takes only the second cable's own frames.
-TEST(UartDriver, AFrameCutShortByADroppedCableIsNeverCompletedByTheNextCable) {
-    testsupport::ScratchDirectory scratch;
-    const std::uint16_t port = testsupport::freeTcpPort();
-    testsupport::writeFile(scratch.path() / "machine.conf", "[com4]\nline = listen " + std::to_string(port) + "\n");
-    pc::conf::reload();
-    pc::serial::port(4).stop();
-    pc::serial::install();
-    constexpr std::uint16_t kCom4 = 0x2E8;
+TEST_F(UartDriverOnACable, AFrameCutShortByADroppedCableIsNeverCompletedByTheNextCable) {
     testing::internal::CaptureStdout();
     const T_commPort comm = CommOpenPort(COMM_TYPE_UART, kCom4, 3, BAUD_RATE_57600);
     testing::internal::GetCapturedStdout();
@@ -306,7 +307,7 @@ TEST(UartDriver, AFrameCutShortByADroppedCableIsNeverCompletedByTheNextCable) {
     const std::string second(reinterpret_cast<const char*>(&own), PACKET_HEADER_LENGTH + 2);
 
     int first = -1;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (first = testsupport::connectTo(port)) >= 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (first = testsupport::connectTo(port_)) >= 0; }));
     ASSERT_EQ(::write(first, head.data(), head.size()), static_cast<ssize_t>(head.size()));
     ASSERT_TRUE(idleUntil([] { return CommGetReadBufferLength() == 30; }));
     ::close(first);
@@ -318,7 +319,7 @@ TEST(UartDriver, AFrameCutShortByADroppedCableIsNeverCompletedByTheNextCable) {
         char byte;
         if (next < 0 || ::recv(next, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) {
             if (next >= 0) ::close(next);
-            next = testsupport::connectTo(port);
+            next = testsupport::connectTo(port_);
         }
         UartPutByte(comm->uartHandle, 'x');
         return next >= 0 && ::recv(next, &byte, 1, MSG_DONTWAIT) == 1;
@@ -332,7 +333,6 @@ TEST(UartDriver, AFrameCutShortByADroppedCableIsNeverCompletedByTheNextCable) {
     EXPECT_EQ(CommGetReadBufferLength(), 0);
     ::close(next);
     CommClosePort(comm);
-    pc::serial::port(4).stop();
 }
 
 }  // namespace
