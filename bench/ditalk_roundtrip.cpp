@@ -56,7 +56,8 @@ int DriverMain(int argc, char** argv) {
     std::string self = ownPath();
     std::vector<char*> gameArguments = {self.data(), const_cast<char*>(GAME_OPTION)};
     for (int index = 1; index < argc; index++) gameArguments.push_back(argv[index]);
-    const T_directTalkGameCommand game(gameArguments.data(), gameArguments.data() + gameArguments.size(), handle);
+    const T_directTalkGameCommand game(gameArguments.data(), gameArguments.data() + gameArguments.size(),
+                                       handle);
     const int exitCode = dos::spawnvp(dos::P_WAIT, game.Name(), game.Arguments());
     if (exitCode != 0) dos::printf("game side ended with %d (error %d)\n", exitCode, dos::lastError());
 
@@ -146,7 +147,8 @@ int GameMain(int argc, char** argv) {
     std::vector<char*> benchmarkArguments(argv, argv + argc - 1);
     benchmarkArguments.erase(benchmarkArguments.begin() + 1);  // --game
     std::string shortTime = "--benchmark_min_time=0.01";
-    if (benchfigures::shortMode()) benchmarkArguments.insert(benchmarkArguments.begin() + 1, shortTime.data());
+    if (benchfigures::shortMode())
+        benchmarkArguments.insert(benchmarkArguments.begin() + 1, shortTime.data());
     int benchmarkCount = static_cast<int>(benchmarkArguments.size());
     benchmark::Initialize(&benchmarkCount, benchmarkArguments.data());
     RecordingReporter reporter;

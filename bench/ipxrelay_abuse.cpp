@@ -12,9 +12,9 @@
 
 namespace {
 
-using pc::net::Endpoint;
 using pc::ipx::Relay;
 using pc::ipx::RelayOptions;
+using pc::net::Endpoint;
 
 constexpr std::uint32_t kAttackerNetwork = 0x0A000000;  // 10.0.0.x
 constexpr int kAttackerAddresses = 64;

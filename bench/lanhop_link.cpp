@@ -52,8 +52,10 @@ Percentiles rawUdpPingPong() {
         sockaddr_in from{};
         for (int index = 0; index < kPings; ++index) {
             socklen_t fromLength = sizeof from;
-            const ssize_t got = ::recvfrom(echo, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-            ::sendto(echo, buffer, static_cast<std::size_t>(got), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+            const ssize_t got =
+                ::recvfrom(echo, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            ::sendto(echo, buffer, static_cast<std::size_t>(got), 0, reinterpret_cast<sockaddr*>(&from),
+                     fromLength);
         }
         ::_exit(0);
     }
@@ -84,14 +86,15 @@ std::filesystem::path station(const std::filesystem::path& root, const std::stri
 }
 
 // One station echoes; the other runs questrun with `arguments`.
-std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, const std::string& name, int port,
-                                             const std::vector<std::string>& arguments) {
+std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, const std::string& name,
+                                             int port, const std::vector<std::string>& arguments) {
     testsupport::Process echo(station(root, name + "-echo", port),
                               {"./lanhop", "questrun.exe", "--echo", "--timeout", "120"});
     if (!echo.awaitOutput("DirectTalk Handle")) std::printf("the echoing station did not start\n");
     std::vector<std::string> command{"./lanhop", "questrun.exe"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const auto run = testsupport::runProgram(station(root, name, port), command, {}, std::chrono::seconds(120));
+    const auto run =
+        testsupport::runProgram(station(root, name, port), command, {}, std::chrono::seconds(120));
     const auto figures = summaryOf(run.output);
     if (figures.empty()) {
         std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
@@ -112,8 +115,8 @@ long processorTicks(pid_t parent) {
         if (std::sscanf(stat.c_str(), "%ld", &pid) != 1) continue;
         // Fields after the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt
         // cmajflt utime stime.
-        if (std::sscanf(stat.c_str() + afterName + 2, "%c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &state,
-                        &parentPid, &userTicks, &systemTicks) != 4) {
+        if (std::sscanf(stat.c_str() + afterName + 2, "%c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
+                        &state, &parentPid, &userTicks, &systemTicks) != 4) {
             continue;
         }
         if (pid == parent || parentPid == parent) ticks += userTicks + systemTicks;
@@ -130,7 +133,8 @@ double idlePercentOfOneCore(const std::filesystem::path& root) {
     const long before = processorTicks(waiting.pid());
     std::this_thread::sleep_for(kMeasured);
     const long used = processorTicks(waiting.pid()) - before;
-    return 100.0 * static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK) * kMeasured.count());
+    return 100.0 * static_cast<double>(used) /
+           static_cast<double>(::sysconf(_SC_CLK_TCK) * kMeasured.count());
 }
 
 }  // namespace
@@ -139,18 +143,20 @@ int main() {
     testsupport::ScratchDirectory scratch;
 
     const Percentiles raw = rawUdpPingPong();
-    std::printf("raw UDP loopback ping-pong (%d x %zu bytes):   p50 %8.1f us   p99 %8.1f us\n", kPings, kFrameBytes,
-                raw.p50, raw.p99);
+    std::printf("raw UDP loopback ping-pong (%d x %zu bytes):   p50 %8.1f us   p99 %8.1f us\n", kPings,
+                kFrameBytes, raw.p50, raw.p99);
 
-    auto ping = runAgainstEcho(scratch.path(), "ping", testsupport::freeUdpPort(), {"--ping", std::to_string(kPings), "--size", "72"});
-    std::printf("lanhop + questrun ping (%d x 80-byte frames):  p50 %8.0f us   p99 %8.0f us   lost %.0f\n", kPings,
-                ping["rtt_us_p50"], ping["rtt_us_p99"], ping["lost"]);
+    auto ping = runAgainstEcho(scratch.path(), "ping", testsupport::freeUdpPort(),
+                               {"--ping", std::to_string(kPings), "--size", "72"});
+    std::printf("lanhop + questrun ping (%d x 80-byte frames):  p50 %8.0f us   p99 %8.0f us   lost %.0f\n",
+                kPings, ping["rtt_us_p50"], ping["rtt_us_p99"], ping["lost"]);
     if (raw.p50 > 0) {
         std::printf("ratio to raw UDP:                              p50 %8.1f x    p99 %8.1f x\n",
                     ping["rtt_us_p50"] / raw.p50, ping["rtt_us_p99"] / raw.p99);
     }
 
-    auto flood = runAgainstEcho(scratch.path(), "flood", testsupport::freeUdpPort(), {"--flood", std::to_string(kFloodFrames), "--size", "72"});
+    auto flood = runAgainstEcho(scratch.path(), "flood", testsupport::freeUdpPort(),
+                                {"--flood", std::to_string(kFloodFrames), "--size", "72"});
     std::printf("lanhop + questrun flood (%d x 80-byte frames): %8.0f frames/s echoed   lost %.0f of %.0f\n",
                 kFloodFrames, flood["frames_per_s"], flood["lost"], flood["sent"]);
 

@@ -28,8 +28,8 @@ inline std::map<std::string, double> summaryOf(const std::string& output) {
     if (line == std::string::npos) return figures;
     const std::string summary = output.substr(line, output.find('\n', line) - line);
     const std::regex pair("(\\w+)=([0-9.]+)");
-    for (auto match = std::sregex_iterator(summary.begin(), summary.end(), pair); match != std::sregex_iterator();
-         ++match) {
+    for (auto match = std::sregex_iterator(summary.begin(), summary.end(), pair);
+         match != std::sregex_iterator(); ++match) {
         figures[(*match)[1]] = std::stod((*match)[2]);
     }
     return figures;

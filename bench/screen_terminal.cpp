@@ -44,7 +44,8 @@ Frame setupLikeFrame() {
     for (int row = 6; row <= 16; ++row) {
         for (int column = 20; column <= 59; ++column) frame.cells[row * 80 + column] = {' ', 0x1E};
     }
-    const char* items[] = {"Keyboard configuration", "Sound and music", "Save and run", "Network game", "Exit"};
+    const char* items[] = {"Keyboard configuration", "Sound and music", "Save and run", "Network game",
+                           "Exit"};
     int row = 8;
     for (const char* item : items) {
         int column = 24;
@@ -60,8 +61,9 @@ Frame setupLikeFrame() {
 void rendererFigures() {
     std::printf("renderer bytes (an 80x25 screen like setup's menu):\n");
     std::printf("  %-12s %12s %16s %18s\n", "colours", "full screen", "one cell changed", "selection moved");
-    for (auto [depth, name] : {std::pair{ColourDepth::truecolor, "truecolor"}, std::pair{ColourDepth::palette256, "256"},
-                               std::pair{ColourDepth::ansi16, "16"}}) {
+    for (auto [depth, name] :
+         {std::pair{ColourDepth::truecolor, "truecolor"}, std::pair{ColourDepth::palette256, "256"},
+          std::pair{ColourDepth::ansi16, "16"}}) {
         Renderer renderer(xtermStrings(), depth);
         Frame frame = setupLikeFrame();
         const std::size_t full = renderer.render(frame, 80, 25).size();
@@ -87,7 +89,8 @@ void rendererFigures() {
 }
 
 // Reads the program's output into the screen until the row shows `wanted`.
-bool awaitRow(testsupport::PtyProgram& program, testsupport::VtermScreen& screen, int row, const std::string& wanted) {
+bool awaitRow(testsupport::PtyProgram& program, testsupport::VtermScreen& screen, int row,
+              const std::string& wanted) {
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (screen.rowText(row).find(wanted) == std::string::npos) {
         if (Clock::now() >= end) return false;
@@ -111,10 +114,13 @@ void programFigures() {
     const double kWaitSeconds = benchfigures::scaled(5.0, 0.5);
     const double before = testsupport::processorSeconds(program.pid());
     const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::duration<double>(kWaitSeconds)) screen.feed(program.read(std::chrono::milliseconds(200)));
+    while (Clock::now() - start < std::chrono::duration<double>(kWaitSeconds))
+        screen.feed(program.read(std::chrono::milliseconds(200)));
     const double used = testsupport::processorSeconds(program.pid()) - before;
-    std::printf("a program waiting for a key (its INT 21h 0Bh poll, the renderer, the key reader): %.2f %% of a core\n",
-                100.0 * used / kWaitSeconds);
+    std::printf(
+        "a program waiting for a key (its INT 21h 0Bh poll, the renderer, the key reader): %.2f %% of a "
+        "core\n",
+        100.0 * used / kWaitSeconds);
 
     std::vector<double> latencies;
     const char* keys[] = {"a", "b"};

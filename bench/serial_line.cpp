@@ -90,16 +90,19 @@ int main() {
     const struct {
         std::uint16_t divisor;
         unsigned bytes;
-    } rates[] = {{2, benchfigures::scaled(5760u * 3, 5760u / 4)}, {12, benchfigures::scaled(960u * 3, 960u / 4)}};
+    } rates[] = {{2, benchfigures::scaled(5760u * 3, 5760u / 4)},
+                 {12, benchfigures::scaled(960u * 3, 960u / 4)}};
     for (const auto& rate : rates) {
         openPort(kBases[0], rate.divisor);
         openPort(kBases[1], rate.divisor);
         const double lineRate = 115200.0 / rate.divisor / 10;
         const double measured = throughput(kBases[0], kBases[1], rate.bytes);
-        std::printf("%-32s %12.1f %12.1f %7.2f%%\n", (std::to_string(115200 / rate.divisor) + " bit/s").c_str(),
-                    measured, lineRate, 100 * measured / lineRate);
+        std::printf("%-32s %12.1f %12.1f %7.2f%%\n",
+                    (std::to_string(115200 / rate.divisor) + " bit/s").c_str(), measured, lineRate,
+                    100 * measured / lineRate);
     }
-    std::printf("%-32s %12.0f\n", "unpaced cable, bytes/s", throughput(kBases[2], kBases[3], benchfigures::scaled(2'000'000u, 100'000u)));
+    std::printf("%-32s %12.0f\n", "unpaced cable, bytes/s",
+                throughput(kBases[2], kBases[3], benchfigures::scaled(2'000'000u, 100'000u)));
 
     const double kIdleSeconds = benchfigures::scaled(3.0, 0.5);
     const double before = processSeconds();

@@ -36,9 +36,11 @@ using pc::window::WindowScreen;
 Frame setupLikeFrame() {
     Frame frame;
     frame.cells.fill(Cell{0xB1, 0x08});
-    for (int column = 0; column < 80; ++column) frame.cells[static_cast<std::size_t>(column)] = Cell{' ', 0x79};
+    for (int column = 0; column < 80; ++column)
+        frame.cells[static_cast<std::size_t>(column)] = Cell{' ', 0x79};
     for (int row = 6; row <= 16; ++row) {
-        for (int column = 20; column <= 59; ++column) frame.cells[static_cast<std::size_t>(row * 80 + column)] = Cell{'x', 0x1E};
+        for (int column = 20; column <= 59; ++column)
+            frame.cells[static_cast<std::size_t>(row * 80 + column)] = Cell{'x', 0x1E};
     }
     frame.cursorVisible = false;
     frame.blink = false;
@@ -71,8 +73,9 @@ void pictureFigures(const pc::window::VgaFont& font) {
         screen->show(frame, BlinkPhase{});
         screen->show(frame, BlinkPhase{});  // the next tick: nothing new
     }
-    std::printf("  %d changes of one cell over %d ticks: %ld pictures, %.3f ms each\n", kChanges, 2 * kChanges,
-                screen->picturesPresented() - beforeChanges, millisecondsSince(start) / kChanges);
+    std::printf("  %d changes of one cell over %d ticks: %ld pictures, %.3f ms each\n", kChanges,
+                2 * kChanges, screen->picturesPresented() - beforeChanges,
+                millisecondsSince(start) / kChanges);
     // One second of ticks with the cursor shown: it blinks every 8 VGA frames
     frame.cursorVisible = true;
     const long beforeBlink = screen->picturesPresented();
@@ -80,15 +83,16 @@ void pictureFigures(const pc::window::VgaFont& font) {
         const long frames = tick * 70 / 60;
         screen->show(frame, BlinkPhase{(frames / 16) % 2 == 0, (frames / 8) % 2 == 0});
     }
-    std::printf("  one second with a blinking cursor: %ld pictures\n", screen->picturesPresented() - beforeBlink);
+    std::printf("  one second with a blinking cursor: %ld pictures\n",
+                screen->picturesPresented() - beforeBlink);
 }
 
 void idleFigures(const testsupport::VirtualDisplay& display) {
     testsupport::ScratchDirectory scratch;
     const auto directory = scratch.path() / "game";
-    testsupport::makeGameDirectory(directory, {"setup"},
-                                   "[display]\nfrontend = window\n[ipx]\nport = " +
-                                       std::to_string(testsupport::freeUdpPort()) + "\n");
+    testsupport::makeGameDirectory(
+        directory, {"setup"},
+        "[display]\nfrontend = window\n[ipx]\nport = " + std::to_string(testsupport::freeUdpPort()) + "\n");
     testsupport::writeFile(directory / "config.ini", testsupport::TEST_CONFIG);
     testsupport::Process setup(directory, {"./setup"});
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the window opens, the menu shows
@@ -98,8 +102,8 @@ void idleFigures(const testsupport::VirtualDisplay& display) {
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
     const double setupTime = testsupport::processorSeconds(setup.pid()) - setupBefore;
     const double serverTime = testsupport::processorSeconds(display.pid()) - serverBefore;
-    std::printf("  setup idle in its main menu for %d s: %.2f %% of a core (the X server: %.2f %%)\n", kSeconds,
-                100.0 * setupTime / kSeconds, 100.0 * serverTime / kSeconds);
+    std::printf("  setup idle in its main menu for %d s: %.2f %% of a core (the X server: %.2f %%)\n",
+                kSeconds, 100.0 * setupTime / kSeconds, 100.0 * serverTime / kSeconds);
     ::kill(setup.pid(), SIGTERM);
     setup.wait(std::chrono::seconds(5));
 }

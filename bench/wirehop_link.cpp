@@ -94,16 +94,17 @@ std::filesystem::path machine(const std::filesystem::path& root, const std::stri
 }
 
 // The slave end echoes; the master end runs questrun with `arguments`.
-std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, const std::string& name, int baud,
-                                             const std::string& pace, const std::vector<std::string>& arguments) {
+std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, const std::string& name,
+                                             int baud, const std::string& pace,
+                                             const std::vector<std::string>& arguments) {
     const std::string port = std::to_string(testsupport::freeTcpPort());
     testsupport::Process echo(machine(root, name + "-echo", baud, "listen " + port, pace),
                               {"./wirehop", "directslave", "questrun.exe", "--echo", "--timeout", "10"});
     if (!echo.awaitOutput("DirectTalk Handle")) std::printf("the echoing machine did not start\n");
     std::vector<std::string> command{"./wirehop", "directmaster", "questrun.exe"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const auto run = testsupport::runProgram(machine(root, name, baud, "connect 127.0.0.1:" + port, pace), command,
-                                             {}, std::chrono::seconds(180));
+    const auto run = testsupport::runProgram(machine(root, name, baud, "connect 127.0.0.1:" + port, pace),
+                                             command, {}, std::chrono::seconds(180));
     const auto figures = summaryOf(run.output);
     if (figures.empty()) {
         std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
@@ -116,9 +117,10 @@ void floodAt(const std::filesystem::path& root, int baud, int frames) {
     auto flood = runAgainstEcho(root, "flood" + std::to_string(baud), baud, "on",
                                 {"--flood", std::to_string(frames), "--size", "72", "--timeout", "10"});
     const double limit = baud / kBitsPerFrame;
-    std::printf("flood at %6d bit/s (%d x 80-byte frames):  %7.1f frames/s echoed of %5.1f the line carries "
-                "(%5.1f %%)   lost %.0f\n",
-                baud, frames, flood["frames_per_s"], limit, 100.0 * flood["frames_per_s"] / limit, flood["lost"]);
+    std::printf(
+        "flood at %6d bit/s (%d x 80-byte frames):  %7.1f frames/s echoed of %5.1f the line carries "
+        "(%5.1f %%)   lost %.0f\n",
+        baud, frames, flood["frames_per_s"], limit, 100.0 * flood["frames_per_s"] / limit, flood["lost"]);
 }
 
 }  // namespace
@@ -134,8 +136,8 @@ int main() {
                 kFrameBytes, raw.p50, raw.p99);
     auto ping = runAgainstEcho(scratch.path(), "ping", 57600, "off",
                                {"--ping", std::to_string(kPings), "--size", "72", "--timeout", "10"});
-    std::printf("wirehop + questrun ping, unpaced (%d x 80 bytes): p50 %8.0f us   p99 %8.0f us   lost %.0f\n", kPings,
-                ping["rtt_us_p50"], ping["rtt_us_p99"], ping["lost"]);
+    std::printf("wirehop + questrun ping, unpaced (%d x 80 bytes): p50 %8.0f us   p99 %8.0f us   lost %.0f\n",
+                kPings, ping["rtt_us_p50"], ping["rtt_us_p99"], ping["lost"]);
     if (raw.p50 > 0) {
         std::printf("ratio to raw TCP:                                 p50 %8.1f x    p99 %8.1f x\n",
                     ping["rtt_us_p50"] / raw.p50, ping["rtt_us_p99"] / raw.p99);

@@ -11,9 +11,7 @@ namespace {
 
 constexpr char TRACE_MODULE[] = "DBLLINK";
 
-bool IIsHead(const T_doubleLinkListNode* p_node) {
-    return p_node->p_head == p_node;
-}
+bool IIsHead(const T_doubleLinkListNode* p_node) { return p_node->p_head == p_node; }
 
 T_doubleLinkListNode* ICreateNode() {
     TraceEnter("ICreateNode", TRACE_MODULE, __LINE__);
@@ -253,7 +251,8 @@ void DoubleLinkListDump(T_doubleLinkListNode* node) {
             dos::printf("    count: %ld\n", long{p_node->count});
         else
             // The value is the caller's, as a far pointer would be printed: segment, offset.
-            dos::printf("    data: %04X:%04X\n", unsigned(p_node->data >> 16), unsigned(p_node->data & 0xFFFF));
+            dos::printf("    data: %04X:%04X\n", unsigned(p_node->data >> 16),
+                        unsigned(p_node->data & 0xFFFF));
         dos::printf("    tag: %ld\n", long{static_cast<T_sword32>(p_node->tag)});
         p_node = p_node->p_next;
     } while (p_node != node && p_node != NULL);

@@ -25,9 +25,7 @@ std::atomic<T_truth> F_traceBreak{FALSE};
 static_assert(std::atomic<T_truth>::is_always_lock_free);
 
 // The runtime library prints a null text as "(null)"; the host's printf need not.
-const char* ITraceText(const char* p_text) {
-    return p_text != NULL ? p_text : "(null)";
-}
+const char* ITraceText(const char* p_text) { return p_text != NULL ? p_text : "(null)"; }
 
 // Writes one line to the log (when it is open) and then to standard error.
 void ITraceWriteLine(dos::FILE* p_log, const char* p_format, const char* p_text, const char* p_fileName,
@@ -79,6 +77,4 @@ void TraceGetCaller(const char** p_routineName, T_sword16* p_line) {
     *p_line = G_callStackLine[G_StackPosition - 2];
 }
 
-void TraceRequestBreak() {
-    F_traceBreak.store(TRUE);
-}
+void TraceRequestBreak() { F_traceBreak.store(TRUE); }

@@ -29,13 +29,9 @@ static_assert(FILE_MODE_FLAGS[FILE_MODE_READ_WRITE] == 0x8104);
 constexpr unsigned FILE_CREATE_PERMISSION = dos::kPermissionRead | dos::kPermissionWrite;
 static_assert(FILE_CREATE_PERMISSION == 0x0180);
 
-int IFileHandle(T_file file) {
-    return static_cast<int>(file & 0xFFFF);
-}
+int IFileHandle(T_file file) { return static_cast<int>(file & 0xFFFF); }
 
-unsigned IFileTransferSize(T_word32 size) {
-    return static_cast<unsigned>(size & 0xFFFF);
-}
+unsigned IFileTransferSize(T_word32 size) { return static_cast<unsigned>(size & 0xFFFF); }
 
 }  // namespace
 

@@ -21,9 +21,7 @@ bool IIsAsciiLetterOrDigit(char character) {
            (character >= '0' && character <= '9');
 }
 
-bool IIsBlank(char character) {
-    return character != '\0' && strchr(INIFILE_BLANKS, character) != NULL;
-}
+bool IIsBlank(char character) { return character != '\0' && strchr(INIFILE_BLANKS, character) != NULL; }
 
 // Copies at most size - 1 characters and a NUL; the source may lie inside the target (a value
 // that was got and is put back).

@@ -30,13 +30,9 @@ T_memBlockHeader* IMemHeader(void* p_data) {
     return reinterpret_cast<T_memBlockHeader*>(static_cast<char*>(p_data) - MEM_HEADER_SIZE);
 }
 
-void* IMemData(T_memBlockHeader* p_header) {
-    return reinterpret_cast<char*>(p_header) + MEM_HEADER_SIZE;
-}
+void* IMemData(T_memBlockHeader* p_header) { return reinterpret_cast<char*>(p_header) + MEM_HEADER_SIZE; }
 
-long IMemIdOf(const T_memBlockHeader* p_header) {
-    return p_header != NULL ? long{p_header->id} : 0L;
-}
+long IMemIdOf(const T_memBlockHeader* p_header) { return p_header != NULL ? long{p_header->id} : 0L; }
 
 T_word16 IMemRoutineNumber(T_memDiscardCallback discardCallback) {
     TraceEnter("IMemRoutineNumber", TRACE_MODULE, __LINE__);
@@ -251,17 +247,11 @@ void MemDumpDiscarded() {
     TraceLeave();
 }
 
-T_word32 MemGetSizeAllocated() {
-    return G_sizeAllocated;
-}
+T_word32 MemGetSizeAllocated() { return G_sizeAllocated; }
 
-T_word32 MemGetMaxAllocated() {
-    return G_memMaxAllocated;
-}
+T_word32 MemGetMaxAllocated() { return G_memMaxAllocated; }
 
-T_word32 MemGetFreeMemory() {
-    return static_cast<T_word32>(dos::farcoreleft());
-}
+T_word32 MemGetFreeMemory() { return static_cast<T_word32>(dos::farcoreleft()); }
 
 void MemStartCountersAfreshForTests() {
     TRACE_ASSERT(G_sizeAllocated == 0 && G_discardStart == NULL);

@@ -45,21 +45,13 @@ static void IDirectTalkInterrupt(pc::Registers&) {
     T_directTalkBlock* p_block = G_directTalkBlock;
 
     switch (p_block->command) {
-        case DIRECT_TALK_COMMAND_RECV:
-            G_callRecv(p_block->data, p_block->length);
-            break;
+        case DIRECT_TALK_COMMAND_RECV: G_callRecv(p_block->data, p_block->length); break;
         case DIRECT_TALK_COMMAND_SEND:
             G_callSend(p_block->data, &p_block->length, &p_block->packetReady);
             break;
-        case DIRECT_TALK_COMMAND_CONNECT:
-            G_callConnect(p_block->data);
-            break;
-        case DIRECT_TALK_COMMAND_DISCONNECT:
-            G_callDisconnect();
-            break;
-        default:
-            p_block->packetReady = 0;
-            break;
+        case DIRECT_TALK_COMMAND_CONNECT: G_callConnect(p_block->data); break;
+        case DIRECT_TALK_COMMAND_DISCONNECT: G_callDisconnect(); break;
+        default: p_block->packetReady = 0; break;
     }
 }
 
@@ -149,9 +141,7 @@ void DirectTalkSetLineStatus(T_byte8 status) {
     G_directTalkBlock->lineStatus = status;
 }
 
-T_byte8 DirectTalkGetLineStatus() {
-    return G_directTalkBlock->lineStatus;
-}
+T_byte8 DirectTalkGetLineStatus() { return G_directTalkBlock->lineStatus; }
 
 void DirectTalkSetLocalAddress(const T_byte8* p_address) {
     std::memcpy(G_directTalkBlock->localAddress, p_address, DIRECT_TALK_ADDRESS_SIZE);
@@ -161,13 +151,9 @@ void DirectTalkGetLocalAddress(T_byte8* p_address) {
     std::memcpy(p_address, G_directTalkBlock->localAddress, DIRECT_TALK_ADDRESS_SIZE);
 }
 
-void DirectTalkSetLinkType(T_byte8 linkType) {
-    G_directTalkBlock->linkType = linkType;
-}
+void DirectTalkSetLinkType(T_byte8 linkType) { G_directTalkBlock->linkType = linkType; }
 
-T_byte8 DirectTalkGetLinkType() {
-    return G_directTalkBlock->linkType;
-}
+T_byte8 DirectTalkGetLinkType() { return G_directTalkBlock->linkType; }
 
 void DirectTalkSetDestination(const T_byte8* p_address) {
     std::memcpy(G_directTalkBlock->destinationAddress, p_address, DIRECT_TALK_ADDRESS_SIZE);
@@ -177,9 +163,7 @@ void DirectTalkSetBroadcast() {
     std::memset(G_directTalkBlock->destinationAddress, DIRECT_TALK_BROADCAST_BYTE, DIRECT_TALK_ADDRESS_SIZE);
 }
 
-T_byte8* DirectTalkGetDestination() {
-    return G_directTalkBlock->destinationAddress;
-}
+T_byte8* DirectTalkGetDestination() { return G_directTalkBlock->destinationAddress; }
 
 void DirectTalkPrintAddress(dos::FILE* p_stream, const T_byte8* p_address) {
     dos::fprintf(p_stream, "%02X:%02X:%02X:%02X:%02X:%02X", p_address[0], p_address[1], p_address[2],

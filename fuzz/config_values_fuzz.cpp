@@ -49,8 +49,10 @@ struct Reading {
 void CheckFields(T_iniFile p_ini) {
     for (T_doubleLinkListElement category = DoubleLinkListGetFirst(p_ini->categoryList);
          category != DOUBLE_LINK_LIST_ELEMENT_BAD; category = DoubleLinkListElementGetNext(category)) {
-        const T_iniCategory* p_category = FarValuePointer<T_iniCategory>(DoubleLinkListElementGetData(category));
-        fuzzing::require(strnlen(p_category->name, INIFILE_NAME_SIZE) < INIFILE_NAME_SIZE, "a section name fits");
+        const T_iniCategory* p_category =
+            FarValuePointer<T_iniCategory>(DoubleLinkListElementGetData(category));
+        fuzzing::require(strnlen(p_category->name, INIFILE_NAME_SIZE) < INIFILE_NAME_SIZE,
+                         "a section name fits");
         for (T_doubleLinkListElement key = DoubleLinkListGetFirst(p_category->keyList);
              key != DOUBLE_LINK_LIST_ELEMENT_BAD; key = DoubleLinkListElementGetNext(key)) {
             const T_iniKey* p_key = FarValuePointer<T_iniKey>(DoubleLinkListElementGetData(key));

@@ -23,7 +23,8 @@ void CheckDecoding(const std::uint8_t* data, std::size_t size) {
     bool escaped = false;
     for (std::size_t index = 0; index < size; index++) {
         bool breakStarted = false;
-        if (const std::optional<std::uint8_t> byte = framing.decode(data[index], breakStarted)) decoded.push_back(*byte);
+        if (const std::optional<std::uint8_t> byte = framing.decode(data[index], breakStarted))
+            decoded.push_back(*byte);
         if (escaped) {
             escaped = false;
             if (data[index] == DosboxFraming::kEscape) {
@@ -58,7 +59,8 @@ void CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
             DosboxFraming::encodeData(data[index + 1], line);
             sentData.push_back(data[index + 1]);
         } else {
-            const State state{(data[index + 1] & 1) != 0, (data[index + 1] & 2) != 0, (data[index + 1] & 4) != 0};
+            const State state{(data[index + 1] & 1) != 0, (data[index + 1] & 2) != 0,
+                              (data[index + 1] & 4) != 0};
             DosboxFraming::encodeState(state.rts, state.dtr, state.breakOn, line);
             sentStates.push_back(state);
         }
@@ -85,8 +87,8 @@ void CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
     fuzzing::require(receivedData == sentData, "decode(encode(x)) gives the data back");
     if (!sentStates.empty()) {
         const State& last = sentStates.back();
-        fuzzing::require(framing.stateKnown() && framing.peer().rts == last.rts && framing.peer().dtr == last.dtr &&
-                             framing.peer().breakOn == last.breakOn,
+        fuzzing::require(framing.stateKnown() && framing.peer().rts == last.rts &&
+                             framing.peer().dtr == last.dtr && framing.peer().breakOn == last.breakOn,
                          "decode(encode(x)) gives the last line state back");
     } else {
         fuzzing::require(!framing.stateKnown(), "no line state without a message");

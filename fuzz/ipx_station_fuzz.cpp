@@ -93,7 +93,8 @@ Fixture& fixture() {
         made.station = new Station(std::move(backend));
         std::string error;
         std::uint16_t socket = kSocket;
-        if (!made.station->start(error) || made.station->openSocket(socket) != OpenResult::kOpened) std::abort();
+        if (!made.station->start(error) || made.station->openSocket(socket) != OpenResult::kOpened)
+            std::abort();
         made.listen = new (pc::allocateStatic(sizeof(Listen), 2)) Listen{};
         return made;
     }();
@@ -123,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((flags & 0x10) && datagram.size() >= 4) writeBigEndian16(datagram.data() + 2, datagram.size());
     if ((flags & 0x20) && datagram.size() >= kHeaderSize)
         HeaderWriter(datagram.data()).setDestinationNode((flags & 0x80) ? kBroadcastNode : kOwnNode);
-    if ((flags & 0x40) && datagram.size() >= kHeaderSize) HeaderWriter(datagram.data()).setDestinationSocket(kSocket);
+    if ((flags & 0x40) && datagram.size() >= kHeaderSize)
+        HeaderWriter(datagram.data()).setDestinationSocket(kSocket);
 
     // The fragments, each followed by guard bytes.
     std::memset(listen.area, kGuardByte, sizeof listen.area);
@@ -132,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     listen.header.fragmentCount = std::min<std::uint16_t>(flags & 0x03, 2);
     std::size_t offset = kGuard;
     for (int index = 0; index < 2; ++index) {
-        listen.fragments[index] = EcbFragment{pc::toFar(listen.area + offset), static_cast<std::uint16_t>(sizes[index])};
+        listen.fragments[index] =
+            EcbFragment{pc::toFar(listen.area + offset), static_cast<std::uint16_t>(sizes[index])};
         offset += sizes[index] + kGuard;
     }
     const auto ecb = Ecb::at(pc::toFar(&listen));
@@ -145,7 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (ecb->inUse() != kInUseDone) std::abort();
     const std::uint8_t completion = listen.header.completionCode;
-    if (completion != kCompletionOk && completion != kCompletionOverflow && completion != kCompletionCancelled)
+    if (completion != kCompletionOk && completion != kCompletionOverflow &&
+        completion != kCompletionCancelled)
         std::abort();
     // Every byte outside the fragments in use still holds the guard.
     const std::size_t used = listen.header.fragmentCount;

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pc::ipx::HeaderReader header(data);
     if (header.destinationSocket() != pc::ipx::kControlSocket) std::abort();
     if (answer.kind == RegistrationAnswer::Kind::kNode && answer.node == pc::ipx::NodeAddress{}) std::abort();
-    if (answer.kind == RegistrationAnswer::Kind::kRefused && header.destinationNode() != pc::ipx::NodeAddress{})
+    if (answer.kind == RegistrationAnswer::Kind::kRefused &&
+        header.destinationNode() != pc::ipx::NodeAddress{})
         std::abort();
     return 0;
 }

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input = input.subspan(4);
         std::vector<std::uint8_t> datagram(input.begin(), input.begin() + std::min(wanted, input.size()));
         input = input.subspan(datagram.size());
-        if ((choice & 0x80) && datagram.size() >= 4) pc::ipx::writeBigEndian16(datagram.data() + 2, datagram.size());
+        if ((choice & 0x80) && datagram.size() >= 4)
+            pc::ipx::writeBigEndian16(datagram.data() + 2, datagram.size());
         if ((choice & 0x40) && datagram.size() >= pc::ipx::kHeaderSize)
             pc::ipx::HeaderWriter(datagram.data()).setSourceNode(sender(choice).toNode());
 

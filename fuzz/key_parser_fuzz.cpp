@@ -37,13 +37,15 @@ struct Buffers {
 };
 
 // The keys of `bytes` fed in reads whose sizes come from `seed` into `out`.
-void Parse(std::string_view bytes, bool kitty, std::uint32_t seed, KeyParser& parser, std::vector<ParsedInput>& out) {
+void Parse(std::string_view bytes, bool kitty, std::uint32_t seed, KeyParser& parser,
+           std::vector<ParsedInput>& out) {
     const pc::Clock::time_point start{};
     parser.setKittyProtocol(kitty);
     out.clear();
     while (!bytes.empty()) {
         seed = seed * 1103515245u + 12345u;
-        const std::size_t read = seed == 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), 1 + (seed >> 16) % 7);
+        const std::size_t read =
+            seed == 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), 1 + (seed >> 16) % 7);
         parser.feed(bytes.substr(0, read), start, out);
         bytes.remove_prefix(read);
     }
@@ -55,7 +57,8 @@ void Parse(std::string_view bytes, bool kitty, std::uint32_t seed, KeyParser& pa
 void PastedKeys(std::string_view text, std::vector<ParsedInput>& keys) {
     keys.clear();
     const auto press = [&keys](t::PcKey key, std::uint8_t modifiers) {
-        keys.push_back(ParsedInput{ParsedInput::Kind::key, KeyEvent{key, modifiers, KeyAction::press, false}, 0});
+        keys.push_back(
+            ParsedInput{ParsedInput::Kind::key, KeyEvent{key, modifiers, KeyAction::press, false}, 0});
     };
     char before = 0;
     for (const char character : text) {
@@ -85,7 +88,8 @@ void CheckPaste(std::string_view bytes, bool kitty, std::uint32_t seed, Buffers&
     Parse(input, kitty, seed, parser, keys);
     std::vector<ParsedInput>& expected = buffers.expected;
     PastedKeys(text, expected);
-    expected.push_back(ParsedInput{ParsedInput::Kind::key, KeyEvent{t::kKeyUp, 0, KeyAction::press, kitty}, 0});
+    expected.push_back(
+        ParsedInput{ParsedInput::Kind::key, KeyEvent{t::kKeyUp, 0, KeyAction::press, kitty}, 0});
     fuzzing::require(keys == expected, "a paste types its text's keys, and ends at its end mark");
     fuzzing::require(!parser.pasting() && !parser.waiting(), "nothing waits after a paste");
 }
@@ -120,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::require(once.size() <= 8 * bytes.size(), "no more keys than the bytes hold");
     const bool hasQuery = bytes.find("\x1b[?") != std::string_view::npos;
     for (const ParsedInput& input : once) {
-        if (input.kind != ParsedInput::Kind::key) fuzzing::require(hasQuery, "an answer only from bytes that hold one");
+        if (input.kind != ParsedInput::Kind::key)
+            fuzzing::require(hasQuery, "an answer only from bytes that hold one");
     }
 
     // What waits is bounded: a run of parameter bytes and a final byte end whatever was open.

@@ -47,13 +47,22 @@ public:
 };
 
 // The texts a reply may hold, longest first so that "NO CARRIER" is taken before "OK".
-const std::vector<std::string> kTexts = {"Hayes compatible modem on a TCP line", "NO DIALTONE", "NO CARRIER",
-                                         "NO ANSWER", "CONNECT", "ERROR", "RING", "BUSY", "OK", " "};
+const std::vector<std::string> kTexts = {"Hayes compatible modem on a TCP line",
+                                         "NO DIALTONE",
+                                         "NO CARRIER",
+                                         "NO ANSWER",
+                                         "CONNECT",
+                                         "ERROR",
+                                         "RING",
+                                         "BUSY",
+                                         "OK",
+                                         " "};
 
 // Checks that `reply` holds only known texts, digits and the line-end characters in `ends`.
 void CheckReply(std::string reply, const std::set<char>& ends) {
     for (const std::string& text : kTexts) {
-        for (auto at = reply.find(text); at != std::string::npos; at = reply.find(text)) reply.erase(at, text.size());
+        for (auto at = reply.find(text); at != std::string::npos; at = reply.find(text))
+            reply.erase(at, text.size());
     }
     for (const char c : reply) {
         fuzzing::require(std::isdigit(static_cast<unsigned char>(c)) || ends.count(c) != 0,
@@ -84,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool replyOnly = true;  // nothing but replies may reach the terminal in this step
         const int action = provider.ConsumeIntegralInRange(0, 9);
         switch (action) {
-            case 0: case 1: case 2: {  // a run of typed characters, most often a command line
+            case 0:
+            case 1:
+            case 2: {  // a run of typed characters, most often a command line
                 const std::string typed = provider.ConsumeRandomLengthString(300);
                 for (const char c : typed) {
                     const Modem::State state = modem.state();
@@ -108,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 4:
                 if (const auto deadline = modem.nextDeadline()) {
-                    fuzzing::require(*deadline <= now + std::chrono::seconds(256), "a deadline within the timers");
+                    fuzzing::require(*deadline <= now + std::chrono::seconds(256),
+                                     "a deadline within the timers");
                     now = std::max(now, *deadline);
                     modem.tick(now);
                 }
@@ -119,10 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (sides.acceptingCalls) modem.incomingCall(now);
                 break;
             case 7:
-                modem.dialed(static_cast<pc::serial::DialOutcome>(provider.ConsumeIntegralInRange(0, 2)), now);
+                modem.dialed(static_cast<pc::serial::DialOutcome>(provider.ConsumeIntegralInRange(0, 2)),
+                             now);
                 break;
             case 8: {
-                const std::vector<std::uint8_t> bytes = provider.ConsumeBytes<std::uint8_t>(provider.ConsumeIntegralInRange(0, 64));
+                const std::vector<std::uint8_t> bytes =
+                    provider.ConsumeBytes<std::uint8_t>(provider.ConsumeIntegralInRange(0, 64));
                 modem.remoteData(bytes);
                 replyOnly = before != Modem::State::kOnline;
                 break;

@@ -45,7 +45,8 @@ Model Expected(const std::string& text) {
     std::size_t at = 0;
     for (; at < lines.size() && lines[at][0] != '*'; at++) {
         if (model.modems.size() < MODEM_MAX_COUNT)
-            model.modems.emplace_back(std::strtol(lines[at].c_str(), nullptr, 10), From(lines[at], 4, MODEM_NAME_SIZE));
+            model.modems.emplace_back(std::strtol(lines[at].c_str(), nullptr, 10),
+                                      From(lines[at], 4, MODEM_NAME_SIZE));
     }
     for (at++; at < lines.size() && lines[at][0] != '*'; at++) {
         if (model.initStrings.size() < MODEM_MAX_INIT_STRINGS)
@@ -68,11 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t index = 0; index < G_initStringCount; index++) {
         fuzzing::require(strnlen(G_initStrings[index], MODEM_INIT_STRING_SIZE) < MODEM_INIT_STRING_SIZE,
                          "an initialisation string fits its field");
-        fuzzing::require(model.initStrings[index] == G_initStrings[index], "an initialisation string as in the file");
+        fuzzing::require(model.initStrings[index] == G_initStrings[index],
+                         "an initialisation string as in the file");
     }
     for (T_word16 index = 0; index < G_modemCount; index++) {
         const T_modemEntry& modem = G_modems[index];
-        fuzzing::require(strnlen(modem.name, MODEM_NAME_SIZE) < MODEM_NAME_SIZE, "a modem name fits its field");
+        fuzzing::require(strnlen(modem.name, MODEM_NAME_SIZE) < MODEM_NAME_SIZE,
+                         "a modem name fits its field");
         fuzzing::require(model.modems[index].second == modem.name, "a modem name as in the file");
         const long number = model.modems[index].first;
         const std::string init = ModemGetInitString(index);

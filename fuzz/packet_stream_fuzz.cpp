@@ -21,11 +21,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The frame checksum, written from the format rather than taken from the module under test.
 std::uint16_t ReferenceChecksum(const Bytes& frame) {
-    const std::uint32_t id = frame[2] | frame[3] << 8 | frame[4] << 16 | static_cast<std::uint32_t>(frame[5]) << 24;
+    const std::uint32_t id =
+        frame[2] | frame[3] << 8 | frame[4] << 16 | static_cast<std::uint32_t>(frame[5]) << 24;
     auto sum = static_cast<std::uint16_t>(id + frame[1]);
     for (std::size_t index = 0; index < frame[1]; index++) {
         const std::uint8_t byte = frame[PACKET_HEADER_LENGTH + index];
-        sum = index % 2 == 1 ? static_cast<std::uint16_t>(sum + byte) : static_cast<std::uint16_t>(sum ^ byte);
+        sum =
+            index % 2 == 1 ? static_cast<std::uint16_t>(sum + byte) : static_cast<std::uint16_t>(sum ^ byte);
     }
     return sum;
 }
@@ -35,11 +37,13 @@ std::uint16_t ReferenceChecksum(const Bytes& frame) {
 Bytes SentinelFrame() {
     T_anyPacket frame{};
     frame.header.packetLength = 40;
-    for (std::size_t index = 0; index < 40; index++) frame.packetData[index] = static_cast<T_byte8>('A' + index % 26);
+    for (std::size_t index = 0; index < 40; index++)
+        frame.packetData[index] = static_cast<T_byte8>('A' + index % 26);
     PacketFillHeader(&frame, 0x01020304);
     const auto* p_bytes = reinterpret_cast<const std::uint8_t*>(&frame);
     Bytes bytes(p_bytes, p_bytes + PACKET_HEADER_LENGTH + 40);
-    fuzzing::require(std::count(bytes.begin(), bytes.end(), PACKET_PREFIX) == 1, "the sentinel has one prefix");
+    fuzzing::require(std::count(bytes.begin(), bytes.end(), PACKET_PREFIX) == 1,
+                     "the sentinel has one prefix");
     return bytes;
 }
 
@@ -60,12 +64,14 @@ void TakeFrames(const Bytes& sent, std::vector<Bytes>& taken) {
         T_anyPacket frame{};
         const T_sword16 result = PacketGet(&frame);
         if (result == 0) {
-            fuzzing::require(frame.header.packetLength <= LONG_PACKET_LENGTH, "a frame within the length limit");
+            fuzzing::require(frame.header.packetLength <= LONG_PACKET_LENGTH,
+                             "a frame within the length limit");
             const auto* p_bytes = reinterpret_cast<const std::uint8_t*>(&frame);
             const Bytes bytes(p_bytes, p_bytes + PACKET_HEADER_LENGTH + frame.header.packetLength);
             fuzzing::require(bytes[0] == PACKET_PREFIX, "a frame starts with the prefix");
             fuzzing::require(ReferenceChecksum(bytes) == frame.header.checksum, "a frame's checksum matches");
-            fuzzing::require(PacketCheckFrame(&frame, PACKET_BUFFER_LENGTH) == TRUE, "the game accepts a frame taken");
+            fuzzing::require(PacketCheckFrame(&frame, PACKET_BUFFER_LENGTH) == TRUE,
+                             "the game accepts a frame taken");
             fuzzing::require(Contains(sent, bytes), "a frame taken was sent whole");
             taken.push_back(bytes);
         } else if (CommGetReadBufferLength() == before) {
@@ -103,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (provider.remaining_bytes() > 0) {
         // Reads of at most 200 bytes: with what a poll leaves (less than a frame) they fit
         // the line's 1024-byte buffer, which would drop bytes beyond it.
-        const Bytes read = provider.ConsumeBytes<std::uint8_t>(provider.ConsumeIntegralInRange<std::size_t>(1, 200));
+        const Bytes read =
+            provider.ConsumeBytes<std::uint8_t>(provider.ConsumeIntegralInRange<std::size_t>(1, 200));
         if (read.empty()) break;
         sent.insert(sent.end(), read.begin(), read.end());
         Arrive(read.data(), read.size());

@@ -22,7 +22,8 @@ void WriteFont(const std::uint8_t* data, std::size_t size, bool compressed) {
     if (compressed) {
         gzFile file = ::gzopen(kPath, "wb1");
         if (file == nullptr) std::abort();
-        if (size > 0 && ::gzwrite(file, data, static_cast<unsigned>(size)) != static_cast<int>(size)) std::abort();
+        if (size > 0 && ::gzwrite(file, data, static_cast<unsigned>(size)) != static_cast<int>(size))
+            std::abort();
         ::gzclose(file);
         return;
     }
@@ -40,11 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     const auto font = pc::window::VgaFont::fromFiles(paths, error);
     if (font) {
-        fuzzing::require(font->missingGlyphs() >= 0 && font->missingGlyphs() <= 253, "a count of missing glyphs");
+        fuzzing::require(font->missingGlyphs() >= 0 && font->missingGlyphs() <= 253,
+                         "a count of missing glyphs");
         return 0;
     }
     fuzzing::require(error.starts_with(std::string(kPath) + ": "), "a refusal names the file");
     fuzzing::require(error.size() <= 200, "a refusal is short");
-    for (const char c : error) fuzzing::require(!std::iscntrl(static_cast<unsigned char>(c)), "a refusal is plain text");
+    for (const char c : error)
+        fuzzing::require(!std::iscntrl(static_cast<unsigned char>(c)), "a refusal is plain text");
     return 0;
 }

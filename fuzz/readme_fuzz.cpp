@@ -43,12 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (T_doubleLinkListElement element = DoubleLinkListGetFirst(G_readMeList);
          element != DOUBLE_LINK_LIST_ELEMENT_BAD; element = DoubleLinkListElementGetNext(element)) {
         const char* p_line = FarValuePointer<char>(DoubleLinkListElementGetData(element));
-        fuzzing::require(strnlen(p_line, README_LINE_BLOCK_SIZE) <= README_LINE_WIDTH, "a line fits the display");
+        fuzzing::require(strnlen(p_line, README_LINE_BLOCK_SIZE) <= README_LINE_WIDTH,
+                         "a line fits the display");
         lines.emplace_back(p_line);
     }
     fuzzing::require(lines == expected, "the display lines are the file's");
     fuzzing::require(G_readMeLineCount == lines.size(), "the line count is the list's");
-    const std::size_t pages = std::max<std::size_t>(1, (lines.size() + README_LINES_PER_PAGE - 1) / README_LINES_PER_PAGE);
+    const std::size_t pages =
+        std::max<std::size_t>(1, (lines.size() + README_LINES_PER_PAGE - 1) / README_LINES_PER_PAGE);
     fuzzing::require(G_readMePageCount == pages, "the page count follows from the lines");
 
     ClearReadMe();

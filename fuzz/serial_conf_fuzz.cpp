@@ -19,12 +19,14 @@ namespace {
 
 void CheckMessage(const std::string& message) {
     fuzzing::require(message.size() <= 300, "a refusal is short");
-    for (const char c : message) fuzzing::require(!std::iscntrl(static_cast<unsigned char>(c)), "a refusal is plain text");
+    for (const char c : message)
+        fuzzing::require(!std::iscntrl(static_cast<unsigned char>(c)), "a refusal is plain text");
 }
 
 void CheckLine(const pc::serial::LineSettings& line) {
     using pc::serial::LineKind;
-    if (line.kind == LineKind::kConnect) fuzzing::require(line.port != 0 && !line.host.empty(), "a cable has a peer");
+    if (line.kind == LineKind::kConnect)
+        fuzzing::require(line.port != 0 && !line.host.empty(), "a cable has a peer");
     if (line.kind == LineKind::kDevice) fuzzing::require(!line.path.empty(), "a device has a path");
 }
 

@@ -33,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(phone, 'x', sizeof phone);
     fuzzing::require(CommReadConfigFile("single", phone) == 2, "the single-player pair opens");
     fuzzing::require(phone[COMM_PHONE_NUMBER_SIZE] == 'x', "the phone number stays in its buffer");
-    fuzzing::require(strnlen(phone, COMM_PHONE_NUMBER_SIZE) < COMM_PHONE_NUMBER_SIZE, "the phone number is ended");
-    fuzzing::require(stored.substr(0, COMM_PHONE_NUMBER_SIZE - 1) == phone, "the phone number is the stored one");
+    fuzzing::require(strnlen(phone, COMM_PHONE_NUMBER_SIZE) < COMM_PHONE_NUMBER_SIZE,
+                     "the phone number is ended");
+    fuzzing::require(stored.substr(0, COMM_PHONE_NUMBER_SIZE - 1) == phone,
+                     "the phone number is the stored one");
     CommSetActivePortN(0);
     fuzzing::require(CommGetBaudRate() <= BAUD_RATE_UNKNOWN, "a rate the driver knows");
     CommCloseAll();

@@ -20,6 +20,4 @@ int QuestrunMain(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return pc::run(argc, argv, QuestrunMain);
-}
+int main(int argc, char** argv) { return pc::run(argc, argv, QuestrunMain); }

@@ -24,14 +24,10 @@ struct T_questChat {
 
 const char* IQuestLinkTypeName(T_byte8 linkType) {
     switch (linkType) {
-        case DIRECT_TALK_LINK_TYPE_SINGLE:
-            return "single player";
-        case DIRECT_TALK_LINK_TYPE_SERIAL:
-            return "serial or modem link";
-        case DIRECT_TALK_LINK_TYPE_IPX:
-            return "IPX network";
-        default:
-            return "unknown";
+        case DIRECT_TALK_LINK_TYPE_SINGLE: return "single player";
+        case DIRECT_TALK_LINK_TYPE_SERIAL: return "serial or modem link";
+        case DIRECT_TALK_LINK_TYPE_IPX: return "IPX network";
+        default: return "unknown";
     }
 }
 

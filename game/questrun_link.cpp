@@ -101,18 +101,10 @@ T_byte8 QuestLinkConnect(T_questLink* p_link, const char* p_text) {
     return p_link->p_block->lineStatus;
 }
 
-void QuestLinkDisconnect(T_questLink* p_link) {
-    IQuestCall(p_link, DIRECT_TALK_COMMAND_DISCONNECT);
-}
+void QuestLinkDisconnect(T_questLink* p_link) { IQuestCall(p_link, DIRECT_TALK_COMMAND_DISCONNECT); }
 
-T_byte8 QuestLinkLineStatus(const T_questLink* p_link) {
-    return p_link->p_block->lineStatus;
-}
+T_byte8 QuestLinkLineStatus(const T_questLink* p_link) { return p_link->p_block->lineStatus; }
 
-T_byte8 QuestLinkType(const T_questLink* p_link) {
-    return p_link->p_block->linkType;
-}
+T_byte8 QuestLinkType(const T_questLink* p_link) { return p_link->p_block->linkType; }
 
-const T_byte8* QuestLinkLocalAddress(const T_questLink* p_link) {
-    return p_link->p_block->localAddress;
-}
+const T_byte8* QuestLinkLocalAddress(const T_questLink* p_link) { return p_link->p_block->localAddress; }

@@ -67,14 +67,10 @@ int IQuestRunConnectOnly(T_questLink* p_link, const T_questOptions& options) {
 
 int IQuestRunSelectedMode(T_questLink* p_link, const T_questOptions& options) {
     switch (options.mode) {
-        case QUEST_MODE_ECHO:
-            return QuestRunEcho(p_link, options);
-        case QUEST_MODE_PING:
-            return QuestRunPing(p_link, options);
-        case QUEST_MODE_FLOOD:
-            return QuestRunFlood(p_link, options);
-        default:
-            return QuestRunChat(p_link);
+        case QUEST_MODE_ECHO: return QuestRunEcho(p_link, options);
+        case QUEST_MODE_PING: return QuestRunPing(p_link, options);
+        case QUEST_MODE_FLOOD: return QuestRunFlood(p_link, options);
+        default: return QuestRunChat(p_link);
     }
 }
 

@@ -10,9 +10,7 @@ namespace {
 
 constexpr double QUEST_MICROSECONDS_PER_SECOND = 1e6;
 
-unsigned long IQuestLong(T_word32 value) {
-    return static_cast<unsigned long>(value);
-}
+unsigned long IQuestLong(T_word32 value) { return static_cast<unsigned long>(value); }
 
 }  // namespace
 

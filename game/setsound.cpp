@@ -75,7 +75,8 @@ T_truth IRunMainScreen() {
     std::snprintf(digital, sizeof digital, "Sound device: %s", G_digitalDevices[G_digital]);
     std::snprintf(music, sizeof music, "Music device: %s", G_musicDevices[G_music]);
     T_form* p_form = FormCreate("  Sound Setup  ", NULL, 0);
-    FormAddTextSelect(p_form, digital, "Choose the card that plays sound effects.", IMainItem, SOUND_ITEM_DIGITAL);
+    FormAddTextSelect(p_form, digital, "Choose the card that plays sound effects.", IMainItem,
+                      SOUND_ITEM_DIGITAL);
     FormAddTextSelect(p_form, music, "Choose the device that plays music.", IMainItem, SOUND_ITEM_MUSIC);
     FormAddDivider(p_form, "");
     FormAddTextSelect(p_form, "Save and exit", "Save the devices and return.", IMainItem, SOUND_ITEM_SAVE);
@@ -109,7 +110,8 @@ int SetsoundMain(int /*argc*/, char** /*argv*/) {
 void DrawBackdrop() {
     GrDrawRectangle(0, 0, SCREEN_WIDTH - 1, 0, SOUND_ATTRIBUTE_BAR, ' ');
     GrDrawText(2, 0, "Sound driver setup", SOUND_ATTRIBUTE_BAR);
-    GrDrawRectangle(0, 1, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 2, SOUND_ATTRIBUTE_BACKDROP, SOUND_CHARACTER_BACKDROP);
+    GrDrawRectangle(0, 1, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 2, SOUND_ATTRIBUTE_BACKDROP,
+                    SOUND_CHARACTER_BACKDROP);
     DrawHelpLine(NULL);
 }
 
@@ -118,6 +120,4 @@ void DrawHelpLine(const char* p_text) {
     if (p_text != NULL) GrDrawText(2, SCREEN_HEIGHT - 1, p_text, SOUND_ATTRIBUTE_BAR);
 }
 
-int main(int argc, char** argv) {
-    return pc::run(argc, argv, SetsoundMain);
-}
+int main(int argc, char** argv) { return pc::run(argc, argv, SetsoundMain); }

@@ -200,7 +200,8 @@ T_truth GetPacket(T_byte8* p_data) {
     const int oldest = IFindOldestRecord();
     if (oldest == 0) return FALSE;
     T_ipxRecord& record = (*G_ipxRecords)[oldest];
-    if (record.ecb.completionCode != 0) dos::printf("GetPacket: ecb.ComletionCode = 0x%x", record.ecb.completionCode);
+    if (record.ecb.completionCode != 0)
+        dos::printf("GetPacket: ecb.ComletionCode = 0x%x", record.ecb.completionCode);
     // The game's bytes are what the sender put between the sequence number and the filler.
     // A length that does not fit the received buffer or the game's data area is no packet
     // of ours: it is dropped rather than copied past either. A packet without game bytes is

@@ -31,9 +31,7 @@ constexpr const char* G_noNumberMessage[] = {
     NULL,
 };
 
-void IPrintBanner() {
-    dos::printf("%s %s\n", LINK_SETUP_BANNER, SETUP_MAKER_NOTICE);
-}
+void IPrintBanner() { dos::printf("%s %s\n", LINK_SETUP_BANNER, SETUP_MAKER_NOTICE); }
 
 // Puts the typed phone number into [serial] phonenum when it differs from the stored one.
 void IStorePhoneNumber(T_form* p_form) {
@@ -80,10 +78,12 @@ void ISerialGame(T_form* /*p_form*/, T_word16 /*index*/, T_word32 /*extraData*/)
     T_form* p_form = FormCreate("  Serial Game  ", NULL, 0);
     AddPortToForm(p_form);
     FormAddDivider(p_form, "");
-    FormAddTextSelect(p_form, "Host the game", "Start the game here; your friend chooses Join the game on the other end.",
+    FormAddTextSelect(p_form, "Host the game",
+                      "Start the game here; your friend chooses Join the game on the other end.",
                       PlaySerialGame, CONNECTION_TYPE_DIRECT_MASTER);
-    FormAddTextSelect(p_form, "Join the game", "Join the game your friend hosts on the other end of the cable.",
-                      PlaySerialGame, CONNECTION_TYPE_DIRECT_SLAVE);
+    FormAddTextSelect(p_form, "Join the game",
+                      "Join the game your friend hosts on the other end of the cable.", PlaySerialGame,
+                      CONNECTION_TYPE_DIRECT_SLAVE);
     FormRun(p_form);
     FormDestroy(p_form);
     TraceLeave();
@@ -121,8 +121,8 @@ void IRunLinkMenu() {
     FormAddDivider(p_form, "");
     FormAddTextSelect(p_form, "Serial game (null modem)",
                       "Connect two computers with a null modem cable and play a game.", ISerialGame, 0);
-    FormAddTextSelect(p_form, "Modem game", "Prepare your modem and dial up a friend for 1-on-1 action.", IModemGame,
-                      0);
+    FormAddTextSelect(p_form, "Modem game", "Prepare your modem and dial up a friend for 1-on-1 action.",
+                      IModemGame, 0);
     FormAddTextSelect(p_form, "Exit", "Quit and return to DOS; you are asked whether to save changes.",
                       DefaultEscCallback, 0);
     FormAddDivider(p_form, "");

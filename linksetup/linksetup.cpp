@@ -2,6 +2,4 @@
 #include "linksetup/link_screens.hpp"
 #include "machine/pc.hpp"
 
-int main(int argc, char** argv) {
-    return pc::run(argc, argv, LinkSetupMain);
-}
+int main(int argc, char** argv) { return pc::run(argc, argv, LinkSetupMain); }

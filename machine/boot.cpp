@@ -23,9 +23,9 @@
 #include "machine/dos/int21.hpp"
 #include "machine/dos/mcb.hpp"
 #include "machine/dos/program_clock.hpp"
-#include "machine/programs_internal.hpp"
 #include "machine/dos/runtime.hpp"
 #include "machine/ipx/ipx_service.hpp"
+#include "machine/programs_internal.hpp"
 #include "machine/screen_mode.hpp"
 
 namespace pc {
@@ -48,11 +48,11 @@ constexpr std::uint32_t kDataHeaderBytes = 0x100;  // like a PSP, the block's fi
 
 // Every signal whose default action ends the process. The sanitizers report the faults
 // themselves.
-constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGABRT, SIGPIPE, SIGUSR1, SIGUSR2,
-                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGSTKFLT,
-                                 SIGPWR,  SIGIO,
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGABRT, SIGPIPE,
+                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                 SIGXFSZ, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGPWR,  SIGIO,
 #if !defined(__SANITIZE_ADDRESS__)
-                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL
+                                 SIGSEGV, SIGBUS,  SIGFPE,  SIGILL
 #endif
 };
 
@@ -102,10 +102,10 @@ void runExitHandlers() { runHandlers(g_exitHandlers); }
 
 void boot(const char* /*programName*/) {
     if (g_booted) return;
-    fault::setProgramOutlets({.quickExit = dos::quick_exit,
-                              .writeStandardError = [](const void* bytes, unsigned count) {
-                                  return dos::write(2, bytes, count);
-                              }});
+    fault::setProgramOutlets(
+        {.quickExit = dos::quick_exit, .writeStandardError = [](const void* bytes, unsigned count) {
+             return dos::write(2, bytes, count);
+         }});
     const bool created = session::attachOrCreate();
     if (created) {
         // A new memfd reads as zeros: only what is not zero needs laying out.
@@ -114,7 +114,8 @@ void boot(const char* /*programName*/) {
         video::initialiseSession();
         mcb::initialiseArena();
     }
-    g_dataSegment = static_cast<std::uint16_t>(mcb::allocate(lifecycle::kProgramDataParagraphs, session::kMachine));
+    g_dataSegment =
+        static_cast<std::uint16_t>(mcb::allocate(lifecycle::kProgramDataParagraphs, session::kMachine));
     if (g_dataSegment == 0) fault::abandon("not enough memory to start the program");
     mcb::setOwner(g_dataSegment, g_dataSegment);
     std::memset(hostPointer(MK_FP(g_dataSegment, 0)), 0, lifecycle::kProgramDataParagraphs * 16);
@@ -152,7 +153,8 @@ void* allocateStatic(std::size_t bytes, std::size_t alignment) {
     if (!g_booted) fault::stop("a conventional-memory static was used before the machine booted");
     std::uint32_t start = (g_dataUsed + static_cast<std::uint32_t>(alignment) - 1) &
                           ~(static_cast<std::uint32_t>(alignment) - 1);
-    if (start + bytes > lifecycle::kProgramDataParagraphs * 16) fault::stop("the program's data block is full");
+    if (start + bytes > lifecycle::kProgramDataParagraphs * 16)
+        fault::stop("the program's data block is full");
     g_dataUsed = start + static_cast<std::uint32_t>(bytes);
     return static_cast<std::uint8_t*>(hostPointer(MK_FP(g_dataSegment, 0))) + start;
 }

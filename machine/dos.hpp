@@ -16,15 +16,15 @@ namespace dos {
 
 enum Error : int {
     kErrorNone = 0,
-    kErrorFileNotFound = 2,    // ENOENT
-    kErrorPathNotFound = 3,    // ENOPATH
-    kErrorTooManyOpen = 4,     // EMFILE
-    kErrorAccessDenied = 5,    // EACCES
-    kErrorBadHandle = 6,       // EBADF
-    kErrorNotEnoughMemory = 8, // ENOMEM
-    kErrorNoMoreFiles = 18,    // ENMFILE: a directory search has nothing more
-    kErrorInvalidArgument = 19,// EINVAL
-    kErrorFileExists = 35      // EEXIST: an exclusive create of an existing name
+    kErrorFileNotFound = 2,      // ENOENT
+    kErrorPathNotFound = 3,      // ENOPATH
+    kErrorTooManyOpen = 4,       // EMFILE
+    kErrorAccessDenied = 5,      // EACCES
+    kErrorBadHandle = 6,         // EBADF
+    kErrorNotEnoughMemory = 8,   // ENOMEM
+    kErrorNoMoreFiles = 18,      // ENMFILE: a directory search has nothing more
+    kErrorInvalidArgument = 19,  // EINVAL
+    kErrorFileExists = 35        // EEXIST: an exclusive create of an existing name
 };
 int lastError();
 
@@ -35,15 +35,15 @@ int lastError();
 // The runtime library's open flags (O_RDONLY, O_WRONLY, ...) and permissions (S_IREAD,
 // S_IWRITE) with their DOS values. The host's headers own the C names as macros, so here
 // they are spelled out.
-inline constexpr unsigned kOpenReadOnly = 0x0001;   // O_RDONLY
-inline constexpr unsigned kOpenWriteOnly = 0x0002;  // O_WRONLY
-inline constexpr unsigned kOpenReadWrite = 0x0004;  // O_RDWR
-inline constexpr unsigned kOpenCreate = 0x0100;     // O_CREAT
-inline constexpr unsigned kOpenTruncate = 0x0200;   // O_TRUNC
-inline constexpr unsigned kOpenExclusive = 0x0400;  // O_EXCL
-inline constexpr unsigned kOpenAppend = 0x0800;     // O_APPEND
-inline constexpr unsigned kOpenText = 0x4000;       // O_TEXT
-inline constexpr unsigned kOpenBinary = 0x8000;     // O_BINARY
+inline constexpr unsigned kOpenReadOnly = 0x0001;     // O_RDONLY
+inline constexpr unsigned kOpenWriteOnly = 0x0002;    // O_WRONLY
+inline constexpr unsigned kOpenReadWrite = 0x0004;    // O_RDWR
+inline constexpr unsigned kOpenCreate = 0x0100;       // O_CREAT
+inline constexpr unsigned kOpenTruncate = 0x0200;     // O_TRUNC
+inline constexpr unsigned kOpenExclusive = 0x0400;    // O_EXCL
+inline constexpr unsigned kOpenAppend = 0x0800;       // O_APPEND
+inline constexpr unsigned kOpenText = 0x4000;         // O_TEXT
+inline constexpr unsigned kOpenBinary = 0x8000;       // O_BINARY
 inline constexpr unsigned kPermissionWrite = 0x0080;  // S_IWRITE
 inline constexpr unsigned kPermissionRead = 0x0100;   // S_IREAD
 

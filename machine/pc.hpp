@@ -178,9 +178,9 @@ void outp(std::uint16_t port, std::uint8_t value);
 // driver unmasks its IRQ by clearing the IRQ's bit in the mask register.
 namespace pic {
 inline constexpr std::uint16_t kCommandPort = 0x20;
-inline constexpr std::uint16_t kMaskPort = 0x21;        // the interrupt mask register
-inline constexpr std::uint8_t kEndOfInterrupt = 0x20;   // non-specific: ends the highest level in service
-inline constexpr std::uint8_t kFirstVector = 0x08;      // the vector of IRQ 0
+inline constexpr std::uint16_t kMaskPort = 0x21;       // the interrupt mask register
+inline constexpr std::uint8_t kEndOfInterrupt = 0x20;  // non-specific: ends the highest level in service
+inline constexpr std::uint8_t kFirstVector = 0x08;     // the vector of IRQ 0
 }  // namespace pic
 
 // A driver's own count of what it lost or threw away at the device on `port` (a COM port's

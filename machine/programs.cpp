@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,14 +21,14 @@
 #include "machine/core/call_slot.hpp"
 #include "machine/core/fault.hpp"
 #include "machine/core/interrupts_internal.hpp"
+#include "machine/core/screen_seam.hpp"
 #include "machine/core/session_header.hpp"
 #include "machine/core/unique_fd.hpp"
 #include "machine/dos.hpp"
 #include "machine/dos/mcb.hpp"
 #include "machine/dos/program_search.hpp"
-#include "machine/programs_internal.hpp"
 #include "machine/dos/runtime.hpp"
-#include "machine/core/screen_seam.hpp"
+#include "machine/programs_internal.hpp"
 
 extern char** environ;
 
@@ -102,7 +102,8 @@ bool childEnded(const void* context) {
     // WNOWAIT: the child stays to be reaped by waitForChild, which frees what it held.
     const pid_t child = *static_cast<const pid_t*>(context);
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno != EINTR;
     return info.si_pid == child;
 }
 
@@ -138,7 +139,8 @@ void callThroughSlot(int index, FarPtr target, std::uint8_t vector, Registers& r
     if (!call_slot::waitFor(slot, call_slot::Side::kChild, isAnswer, parentEnded, nullptr)) {
         fault::stop("the program serving INT 0x%02X has ended", vector);
     }
-    if (slot.state.load(std::memory_order_acquire) == static_cast<std::uint32_t>(call_slot::State::kEndProcess)) {
+    if (slot.state.load(std::memory_order_acquire) ==
+        static_cast<std::uint32_t>(call_slot::State::kEndProcess)) {
         lifecycle::endProcess(slot.exitCode, false);
     }
     registers = slot.registers;
@@ -169,8 +171,8 @@ std::vector<std::string> sessionEnvironment(int channelFd, session::ProgramId pa
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) environment.emplace_back(*entry);
     }
-    environment.push_back(prefix + std::to_string(session::memoryFd()) + "," + std::to_string(channelFd) + "," +
-                          std::to_string(parent) + "," + std::to_string(callSlot));
+    environment.push_back(prefix + std::to_string(session::memoryFd()) + "," + std::to_string(channelFd) +
+                          "," + std::to_string(parent) + "," + std::to_string(callSlot));
     return environment;
 }
 
@@ -299,8 +301,8 @@ int execv(const char* path, char* const argv[]) {
     const programs::SearchResult found = programs::findProgram(path, false);
     if (!found.hostPath) return runtime::fail(found.error);
 
-    std::vector<std::string> environment =
-        programs::sessionEnvironment(session::parentChannel(), session::parentProgram(), session::parentCallSlot());
+    std::vector<std::string> environment = programs::sessionEnvironment(
+        session::parentChannel(), session::parentProgram(), session::parentCallSlot());
     std::vector<char*> environmentPointers = programs::pointersOf(environment);
     programs::flushEverything();
     // The overlay keeps the session and the link to the parent; everything the program

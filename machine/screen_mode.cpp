@@ -65,8 +65,11 @@ void drawNow() {
 void forceHeadless() { g_forceHeadless = true; }
 
 void install() {
-    installFrontEnd({.start = start, .beforeHandOver = suspendFrontEnd, .afterChild = resumeFrontEnd,
-                     .programWaits = drawNow, .giveBackTerminal = terminal::leaveFromSignal});
+    installFrontEnd({.start = start,
+                     .beforeHandOver = suspendFrontEnd,
+                     .afterChild = resumeFrontEnd,
+                     .programWaits = drawNow,
+                     .giveBackTerminal = terminal::leaveFromSignal});
 }
 
 void programStarted() { resumeFrontEnd(); }

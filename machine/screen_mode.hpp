@@ -17,9 +17,9 @@ void forceHeadless();
 
 // The program's part in the session's screen, at each step of its life (boot.cpp calls
 // these; the hand-over around a child goes through the seam's hooks).
-void install();          // the front ends' hooks, before anything may touch the screen
-void programStarted();   // takes the terminal over when the session is in screen mode
-void programEnding();    // the session's first program restores the terminal
-void fatalSignal();      // async-signal-safe: restores the terminal if this program owns it
+void install();         // the front ends' hooks, before anything may touch the screen
+void programStarted();  // takes the terminal over when the session is in screen mode
+void programEnding();   // the session's first program restores the terminal
+void fatalSignal();     // async-signal-safe: restores the terminal if this program owns it
 
 }  // namespace pc::screen

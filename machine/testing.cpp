@@ -7,9 +7,9 @@
 #include "machine/devices/keyboard/i8042.hpp"
 #include "machine/devices/video/vga_text.hpp"
 #include "machine/dos/program_clock.hpp"
+#include "machine/screen_mode.hpp"
 #include "machine/terminal/key_parser.hpp"
 #include "machine/terminal/scan_codes.hpp"
-#include "machine/screen_mode.hpp"
 
 namespace pc::testing {
 

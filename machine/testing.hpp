@@ -1,7 +1,7 @@
 // The machine's test API: tests and scripts drive a program's screen without a terminal.
 // They type on the keyboard (scan codes, or the bytes a terminal would send for keys) and
-// read the text screen's cells, attributes and cursor; and they move the program's clock. Typing starts screen mode, headless
-// when standard output is not a terminal. Call from the program's main line.
+// read the text screen's cells, attributes and cursor; and they move the program's clock. Typing starts
+// screen mode, headless when standard output is not a terminal. Call from the program's main line.
 #pragma once
 
 #include <chrono>

@@ -22,9 +22,7 @@ constexpr char ERROR_BOX_HELP[] = "Press any key to continue...";
 constexpr T_byte8 BIOS_KEYBOARD_INTERRUPT = 0x16;
 constexpr T_byte8 BIOS_KEYBOARD_READ = 0x00;
 
-T_byte8 IFrameAttribute(T_byte8 normal) {
-    return F_errorMode ? FRAME_ATTRIBUTE_ERROR : normal;
-}
+T_byte8 IFrameAttribute(T_byte8 normal) { return F_errorMode ? FRAME_ATTRIBUTE_ERROR : normal; }
 
 // Waits for one key through the BIOS and drops it.
 void IWaitForKey() {
@@ -54,8 +52,8 @@ void DrawBackdrop() {
 // A text longer than the row is shown with its first 80 characters, so that it never runs
 // off the screen.
 void DrawHelpLine(const char* p_text) {
-    GrDrawRectangle(0, FRAME_HELP_ROW, SCREEN_WIDTH - 1, FRAME_HELP_ROW, IFrameAttribute(FRAME_ATTRIBUTE_TITLE_BAR),
-                    ' ');
+    GrDrawRectangle(0, FRAME_HELP_ROW, SCREEN_WIDTH - 1, FRAME_HELP_ROW,
+                    IFrameAttribute(FRAME_ATTRIBUTE_TITLE_BAR), ' ');
     if (p_text == NULL) return;
     char text[SCREEN_WIDTH + 1];
     std::strncpy(text, p_text, SCREEN_WIDTH);

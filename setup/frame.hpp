@@ -13,14 +13,14 @@ inline constexpr T_word16 FRAME_BANNER_COLUMN = 13;
 inline constexpr T_word16 FRAME_HELP_ROW = 24;
 
 // Attributes of the frame: normal, then error mode.
-inline constexpr T_byte8 FRAME_ATTRIBUTE_TITLE_BAR = 0x79;      // light blue on light grey
-inline constexpr T_byte8 FRAME_ATTRIBUTE_BANNER = 0x71;         // blue on light grey
-inline constexpr T_byte8 FRAME_ATTRIBUTE_BACKDROP = 0x08;       // dark grey on black
-inline constexpr T_byte8 FRAME_ATTRIBUTE_HELP_TEXT = 0x70;      // black on light grey
-inline constexpr T_byte8 FRAME_ATTRIBUTE_ERROR = 0xCE;          // yellow on light red
-inline constexpr T_byte8 FRAME_ATTRIBUTE_ERROR_BACKDROP = 0x04; // red on black
-inline constexpr T_byte8 FRAME_CHARACTER_BACKDROP = 0xB1;       // medium shade
-inline constexpr T_byte8 FRAME_ATTRIBUTE_CLEAR = 0x07;          // light grey on black
+inline constexpr T_byte8 FRAME_ATTRIBUTE_TITLE_BAR = 0x79;       // light blue on light grey
+inline constexpr T_byte8 FRAME_ATTRIBUTE_BANNER = 0x71;          // blue on light grey
+inline constexpr T_byte8 FRAME_ATTRIBUTE_BACKDROP = 0x08;        // dark grey on black
+inline constexpr T_byte8 FRAME_ATTRIBUTE_HELP_TEXT = 0x70;       // black on light grey
+inline constexpr T_byte8 FRAME_ATTRIBUTE_ERROR = 0xCE;           // yellow on light red
+inline constexpr T_byte8 FRAME_ATTRIBUTE_ERROR_BACKDROP = 0x04;  // red on black
+inline constexpr T_byte8 FRAME_CHARACTER_BACKDROP = 0xB1;        // medium shade
+inline constexpr T_byte8 FRAME_ATTRIBUTE_CLEAR = 0x07;           // light grey on black
 
 // The longest item text a form can draw: its box and shadow must fit the 80 columns. Labels
 // built from config.ini values are cut to it.
@@ -37,8 +37,8 @@ void ClearScreen();
 inline constexpr char ERROR_LINE_INSTALL[] = "Make sure you have correctly installed";
 inline constexpr char ERROR_LINE_GAME[] = "           Vorrindale";
 
-// Shows the message (text lines ended by a null pointer) in an error box in the error frame and waits for one key. The picture
-// stays; the caller's next full draw brings the normal colours back.
+// Shows the message (text lines ended by a null pointer) in an error box in the error frame and waits for one
+// key. The picture stays; the caller's next full draw brings the normal colours back.
 void ErrorBox(const char* const* p_message);
 
 // The callback of every chooser item: G_choice = the low 16 bits of extraData, and the

@@ -34,7 +34,8 @@ T_truth IReadHexPair(const char* p_pair, T_word16 length, T_byte8* p_code) {
     while (i < length && p_pair[i] == ' ') i++;
     int value = 0;
     T_word16 digits = 0;
-    for (; i < length && IHexDigitValue(p_pair[i]) >= 0; i++, digits++) value = value * 16 + IHexDigitValue(p_pair[i]);
+    for (; i < length && IHexDigitValue(p_pair[i]) >= 0; i++, digits++)
+        value = value * 16 + IHexDigitValue(p_pair[i]);
     if (digits == 0) return FALSE;
     *p_code = static_cast<T_byte8>(value);
     return TRUE;

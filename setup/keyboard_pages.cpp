@@ -77,7 +77,8 @@ void ConfigureKey(T_form* p_form, T_word16 /*index*/, T_word32 extraData) {
 
     char text[KEYBOARD_ITEM_TEXT_SIZE];
     IFormatActionText(text, slot, G_capturedKey);
-    FormChangeText(p_form, static_cast<T_word16>(slot % KEYBOARD_ACTIONS_PER_PAGE + KEYBOARD_FIRST_ACTION_ITEM), text);
+    FormChangeText(
+        p_form, static_cast<T_word16>(slot % KEYBOARD_ACTIONS_PER_PAGE + KEYBOARD_FIRST_ACTION_ITEM), text);
     TraceLeave();
 }
 

@@ -48,9 +48,7 @@ constexpr const char* G_serialMessage[] = {
 constexpr T_word32 SAVE_CHOICE_YES = 0;
 constexpr T_word32 SAVE_CHOICE_NO = 1;
 
-void IPrintBanner() {
-    dos::printf("%s %s\n", SETUP_BANNER, SETUP_MAKER_NOTICE);
-}
+void IPrintBanner() { dos::printf("%s %s\n", SETUP_BANNER, SETUP_MAKER_NOTICE); }
 
 // The sound tool runs once, on the first start: until [install] soundSetup exists, whatever
 // its value.
@@ -73,16 +71,18 @@ void IRunMainMenu() {
     FormAddTextDescribe(p_form, "Welcome to the Vorrindale");
     FormAddTextDescribe(p_form, "setup program.  Choose an option:");
     FormAddDivider(p_form, "");
-    FormAddTextSelect(p_form, "Sound setup", "Setup the sound that will be used on this system.", PreSoundSetup, 0);
-    FormAddTextSelect(p_form, "Configure keyboard", "Customize the keys on the keyboard for your personal preference.",
-                      ConfigureKeyboard, 0);
-    FormAddTextSelect(p_form, "Additional options", "Configure other options such as head bobbing.", ConfigureOptions,
+    FormAddTextSelect(p_form, "Sound setup", "Setup the sound that will be used on this system.",
+                      PreSoundSetup, 0);
+    FormAddTextSelect(p_form, "Configure keyboard",
+                      "Customize the keys on the keyboard for your personal preference.", ConfigureKeyboard,
                       0);
+    FormAddTextSelect(p_form, "Additional options", "Configure other options such as head bobbing.",
+                      ConfigureOptions, 0);
     FormAddTextSelect(p_form, "Network game", "Configure and run a networked IPX game.", NetworkGame, 0);
-    FormAddTextSelect(p_form, "Modem game", "Prepare your modem and dial up a friend for 1-on-1 action.", ModemGame,
-                      0);
-    FormAddTextSelect(p_form, "Serial game", "Use a null modem to connect with a close friend and play a game.",
-                      SerialGame, 0);
+    FormAddTextSelect(p_form, "Modem game", "Prepare your modem and dial up a friend for 1-on-1 action.",
+                      ModemGame, 0);
+    FormAddTextSelect(p_form, "Serial game",
+                      "Use a null modem to connect with a close friend and play a game.", SerialGame, 0);
     FormAddTextSelect(p_form, "Read update information", "Read about the latest information on this version.",
                       ReadInfo, 0);
     FormAddTextSelect(p_form, "Save and run", "Save all changes and run Vorrindale", SaveAndRun, 0);

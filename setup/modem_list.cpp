@@ -42,7 +42,8 @@ T_truth IReadModemLine(dos::FILE* p_file, char* p_line) {
     if (p_lineEnd != NULL) {
         *p_lineEnd = '\0';
     } else {
-        for (int character = dos::fgetc(p_file); character != EOF && character != '\n'; character = dos::fgetc(p_file)) {
+        for (int character = dos::fgetc(p_file); character != EOF && character != '\n';
+             character = dos::fgetc(p_file)) {
         }
     }
     return TRUE;
@@ -63,7 +64,8 @@ void ICopyCut(char* p_target, const char* p_source, size_t size) {
 void IAddModem(const char* p_line) {
     T_modemEntry* p_modem = &G_modems[G_modemCount];
     const long number = std::strtol(p_line, NULL, 10);
-    p_modem->initIndex = number >= 1 && number <= MODEM_MAX_INIT_STRINGS ? static_cast<T_sword16>(number - 1) : -1;
+    p_modem->initIndex =
+        number >= 1 && number <= MODEM_MAX_INIT_STRINGS ? static_cast<T_sword16>(number - 1) : -1;
     ICopyCut(p_modem->name, IFrom(p_line, MODEM_NAME_COLUMN), sizeof p_modem->name);
     G_modemCount++;
 }
@@ -86,7 +88,8 @@ T_truth LoadModemList() {
     if (isRead) isRead = IReadModemLine(p_file, line);
     for (; isRead && line[0] != MODEM_PART_END; isRead = IReadModemLine(p_file, line)) {
         if (G_initStringCount < MODEM_MAX_INIT_STRINGS) {
-            ICopyCut(G_initStrings[G_initStringCount], IFrom(line, MODEM_INIT_STRING_COLUMN), MODEM_INIT_STRING_SIZE);
+            ICopyCut(G_initStrings[G_initStringCount], IFrom(line, MODEM_INIT_STRING_COLUMN),
+                     MODEM_INIT_STRING_SIZE);
             G_initStringCount++;
         }
     }

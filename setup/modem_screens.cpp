@@ -43,8 +43,8 @@ struct T_modemStringField {
 constexpr T_modemStringField G_modemStringFields[] = {
     {6, KEY_INIT_STRING, "ATZ", "Init string:                    ", "Enter modem initialization string."},
     {8, KEY_HANGUP, "ATH", "Hangup string:", "Enter modem hangup string."},
-    {10, KEY_DIAL_PREFIX, "ATDT", "Dial prefix:",
-     "Enter the command that dials a number: ATDT for tone, ATDP for pulse dialing."},
+    {10, KEY_DIAL_PREFIX, "ATDT",
+     "Dial prefix:", "Enter the command that dials a number: ATDT for tone, ATDP for pulse dialing."},
 };
 
 // The stored value as the form compares it: a missing key and "NONE" are empty.
@@ -76,7 +76,8 @@ T_form* IBuildModemStringsForm() {
     T_form* p_form = FormCreate("  Setup Modem Strings  ", NULL, 0);
     FormAddTextDescribe(p_form, text);
     FormAddDivider(p_form, "");
-    FormAddTextSelect(p_form, "Select modem type", "Choose a modem from an extensive list.", ChooseModemType, 0);
+    FormAddTextSelect(p_form, "Select modem type", "Choose a modem from an extensive list.", ChooseModemType,
+                      0);
     FormAddDivider(p_form, "");
     for (const T_modemStringField& field : G_modemStringFields) {
         FormAddTextDescribe(p_form, field.p_label);
@@ -91,7 +92,8 @@ T_form* IBuildModemStringsForm() {
 void IRunModemPage() {
     T_form* p_chooser = FormCreate("  Choose Modem Type  ", NULL, 0);
     FormAddTextSelect(p_chooser, "Next page", "Progress to the next page of modems", ModemNextPage, 0);
-    FormAddTextSelect(p_chooser, "Previous page", "Progress to the previous page of modems", ModemPrevPage, 0);
+    FormAddTextSelect(p_chooser, "Previous page", "Progress to the previous page of modems", ModemPrevPage,
+                      0);
     FormAddDivider(p_chooser, "");
     for (T_word16 i = 0; i < MODEM_ROWS_PER_PAGE; i++) {
         const T_word16 modem = static_cast<T_word16>(G_modemTop + i);
@@ -148,7 +150,10 @@ void ModemNextPage(T_form* p_form, T_word16 /*index*/, T_word32 /*extraData*/) {
 void ModemPrevPage(T_form* p_form, T_word16 /*index*/, T_word32 /*extraData*/) {
     G_modemTop = static_cast<T_word16>(G_modemTop - MODEM_ROWS_PER_PAGE);
     if (G_modemTop >= G_modemCount)
-        G_modemTop = G_modemCount == 0 ? 0 : static_cast<T_word16>((G_modemCount - 1) / MODEM_ROWS_PER_PAGE * MODEM_ROWS_PER_PAGE);
+        G_modemTop =
+            G_modemCount == 0
+                ? 0
+                : static_cast<T_word16>((G_modemCount - 1) / MODEM_ROWS_PER_PAGE * MODEM_ROWS_PER_PAGE);
     F_modemPageChanged = TRUE;
     FormStop(p_form);
 }

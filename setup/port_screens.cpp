@@ -40,7 +40,8 @@ struct T_portItemText {
 
 constexpr T_portItemText G_portItemTexts[PORT_ITEM_UNKNOWN] = {
     {KEY_COM_PORT, "COM2", "COM port               [%5s]", "Choose standard COM ports 0-4", COMPortSelect},
-    {KEY_BAUD, "9600", "Port speed             [%5s]", "Change the BAUD rate that the port will go at", BaudSelect},
+    {KEY_BAUD, "9600", "Port speed             [%5s]", "Change the BAUD rate that the port will go at",
+     BaudSelect},
     {KEY_IO_ADDRESS, "0x2F8", "UART port address      [%5s]",
      "Directly change the base port address (ADVANCED Feature)", UARTPortSelect},
     {KEY_IRQ, "3", "IRQ Level              [%5s]",
@@ -84,15 +85,15 @@ constexpr const char* G_advancedWarning[] = {
 };
 
 constexpr T_advancedChooser G_uartChooser = {
-    "  Select UART Port  ",        "Changing the UART port is an ADVANCED",
-    "UART io address 0x%03X",      "0x%03X",
-    G_comPortAddresses,            PORT_COUNT,
-    PORT_ITEM_IO_ADDRESS,          "Enter user specified address in hexidecimal.",
+    "  Select UART Port  ",   "Changing the UART port is an ADVANCED",
+    "UART io address 0x%03X", "0x%03X",
+    G_comPortAddresses,       PORT_COUNT,
+    PORT_ITEM_IO_ADDRESS,     "Enter user specified address in hexidecimal.",
 };
 
 constexpr T_advancedChooser G_irqChooser = {
-    "  Select IRQ  ",   "Changing the IRQ is an ADVANCED", "IRQ Level %d", "%d", G_comPortIrqs, 2, PORT_ITEM_IRQ,
-    "Enter user specified IRQ.",
+    "  Select IRQ  ", "Changing the IRQ is an ADVANCED", "IRQ Level %d", "%d", G_comPortIrqs, 2,
+    PORT_ITEM_IRQ,    "Enter user specified IRQ.",
 };
 
 // The item's label with the value right-aligned in its field. A value too long for a form to
@@ -181,7 +182,8 @@ void COMPortSelect(T_form* p_form, T_word16 index, T_word32 /*extraData*/) {
         std::snprintf(value, sizeof value, "COM%d", c + 1);
         IPutPortValue(p_form, index, PORT_ITEM_COM_PORT, value);
         std::snprintf(value, sizeof value, "0x%03X", G_comPortAddresses[c]);
-        IPutPortValue(p_form, static_cast<T_word16>(index + PORT_ITEM_IO_ADDRESS), PORT_ITEM_IO_ADDRESS, value);
+        IPutPortValue(p_form, static_cast<T_word16>(index + PORT_ITEM_IO_ADDRESS), PORT_ITEM_IO_ADDRESS,
+                      value);
         std::snprintf(value, sizeof value, "%d", G_comPortIrqs[c]);
         IPutPortValue(p_form, static_cast<T_word16>(index + PORT_ITEM_IRQ), PORT_ITEM_IRQ, value);
     }

@@ -50,7 +50,8 @@ T_truth LoadReadMe() {
         dos::fclose(p_file);
         isLoaded = TRUE;
     }
-    G_readMePageCount = static_cast<T_word16>((G_readMeLineCount + README_LINES_PER_PAGE - 1) / README_LINES_PER_PAGE);
+    G_readMePageCount =
+        static_cast<T_word16>((G_readMeLineCount + README_LINES_PER_PAGE - 1) / README_LINES_PER_PAGE);
     if (G_readMePageCount == 0) G_readMePageCount = 1;
     TraceLeave();
     return isLoaded;

@@ -28,9 +28,7 @@ constexpr const char* G_configTooLargeError[] = {
 
 }  // namespace
 
-void ConfigurationTooLargeBox() {
-    ErrorBox(G_configTooLargeError);
-}
+void ConfigurationTooLargeBox() { ErrorBox(G_configTooLargeError); }
 
 T_truth SaveConfiguration() {
     TraceEnter("SaveConfiguration", TRACE_MODULE, __LINE__);

@@ -20,7 +20,8 @@ long ISchemaGetNumber(T_iniFile p_ini, const char* p_category, const char* p_key
 }  // namespace
 
 T_byte8 SchemaGetMusicType(T_iniFile p_ini) {
-    const T_byte8 musicType = static_cast<T_byte8>(static_cast<unsigned long>(ISchemaGetNumber(p_ini, SECTION_OPTIONS, KEY_MUSIC_TYPE)));
+    const T_byte8 musicType = static_cast<T_byte8>(
+        static_cast<unsigned long>(ISchemaGetNumber(p_ini, SECTION_OPTIONS, KEY_MUSIC_TYPE)));
     return musicType > MUSIC_TYPE_MIDI ? MUSIC_TYPE_CD : musicType;
 }
 

@@ -2,6 +2,4 @@
 #include "machine/pc.hpp"
 #include "setup/screens.hpp"
 
-int main(int argc, char** argv) {
-    return pc::run(argc, argv, SetupMain);
-}
+int main(int argc, char** argv) { return pc::run(argc, argv, SetupMain); }

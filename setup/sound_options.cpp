@@ -33,8 +33,10 @@ struct T_musicTypeText {
 // Indexed by the music type.
 constexpr T_musicTypeText G_musicTypeTexts[] = {
     {"No music", "Music will not be active in the game", "Music type:  No music           "},
-    {"Music from the CD drive", "Stream music from the CD drive while playing.", "Music type:  CDROM digital sound"},
-    {"MIDI music", "Use the internal FM synthesis of the sound card for music.", "Music type:  MIDI wavetable     "},
+    {"Music from the CD drive", "Stream music from the CD drive while playing.",
+     "Music type:  CDROM digital sound"},
+    {"MIDI music", "Use the internal FM synthesis of the sound card for music.",
+     "Music type:  MIDI wavetable     "},
 };
 static_assert(sizeof G_musicTypeTexts / sizeof G_musicTypeTexts[0] == MUSIC_TYPE_MIDI + 1);
 
@@ -48,7 +50,8 @@ void SelectSoundType(T_form* p_form, T_word16 /*index*/, T_word32 /*extraData*/)
     G_choice = -1;
     T_form* p_chooser = FormCreate("  Setup music type  ", NULL, 0);
     for (T_word32 type = MUSIC_TYPE_NONE; type <= MUSIC_TYPE_MIDI; type++)
-        FormAddTextSelect(p_chooser, G_musicTypeTexts[type].p_item, G_musicTypeTexts[type].p_help, ChoiceCallback, type);
+        FormAddTextSelect(p_chooser, G_musicTypeTexts[type].p_item, G_musicTypeTexts[type].p_help,
+                          ChoiceCallback, type);
     FormRun(p_chooser);
     FormDestroy(p_chooser);
     if (G_choice != -1) {

@@ -20,9 +20,12 @@ constexpr const char* G_readMeError[] = {
 };
 
 // Both page items are as wide as a line, so the box always spans the full width.
-constexpr char INFO_NEXT_PAGE[] = "Next page                                                                 ";
-constexpr char INFO_PREVIOUS_PAGE[] = "Previous page                                                             ";
-static_assert(sizeof INFO_NEXT_PAGE - 1 == README_LINE_WIDTH && sizeof INFO_PREVIOUS_PAGE - 1 == README_LINE_WIDTH);
+constexpr char INFO_NEXT_PAGE[] =
+    "Next page                                                                 ";
+constexpr char INFO_PREVIOUS_PAGE[] =
+    "Previous page                                                             ";
+static_assert(sizeof INFO_NEXT_PAGE - 1 == README_LINE_WIDTH &&
+              sizeof INFO_PREVIOUS_PAGE - 1 == README_LINE_WIDTH);
 constexpr char INFO_HELP_TEXT[] = "Go to the next page in the information.  ESC to quit.";
 
 constexpr T_word32 INFO_CHOICE_NEXT = 0;
@@ -58,7 +61,8 @@ void ReadInfo(T_form* /*p_form*/, T_word16 /*index*/, T_word32 /*extraData*/) {
     do {
         G_choice = -1;
         char title[48];
-        std::snprintf(title, sizeof title, "  Information -- Page %d of %d  ", G_readMePage + 1, G_readMePageCount);
+        std::snprintf(title, sizeof title, "  Information -- Page %d of %d  ", G_readMePage + 1,
+                      G_readMePageCount);
         T_form* p_form = FormCreate(title, NULL, 0);
         AddInfoPage(p_form, static_cast<T_word16>(G_readMePage));
         FormAddDivider(p_form, "");

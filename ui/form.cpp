@@ -19,8 +19,8 @@ constexpr T_byte8 KEYBOARD_READ_KEY = 0x00;
 
 // The form box leaves a blank column and the frame on either side of the longest text.
 constexpr T_word16 FORM_BOX_MARGIN = 2;
-constexpr T_word16 FORM_BOX_EXTRA_WIDTH = 6;  // frames, margins and the shadow's two columns
-constexpr T_word16 FORM_BOX_EXTRA_HEIGHT = 2; // the bottom frame and the shadow row
+constexpr T_word16 FORM_BOX_EXTRA_WIDTH = 6;   // frames, margins and the shadow's two columns
+constexpr T_word16 FORM_BOX_EXTRA_HEIGHT = 2;  // the bottom frame and the shadow row
 // The cursor waits here while no item shows it.
 constexpr T_word16 FORM_CURSOR_PARK_X = 79;
 constexpr T_word16 FORM_CURSOR_PARK_Y = 23;
@@ -81,14 +81,16 @@ static void IDrawFormItem(T_form* p_form, T_word16 index) {
     const T_truth isSelected = index == p_form->selected ? TRUE : FALSE;
     switch (p_item->type) {
         case FORM_ITEM_TITLE:
-            GrDrawText(static_cast<T_word16>(textColumn + static_cast<T_word16>(p_form->maxTextLength - length) / 2), row,
-                       p_item->text, FORM_ATTRIBUTE_BOX);
+            GrDrawText(
+                static_cast<T_word16>(textColumn + static_cast<T_word16>(p_form->maxTextLength - length) / 2),
+                row, p_item->text, FORM_ATTRIBUTE_BOX);
             break;
         case FORM_ITEM_TEXT_DESCRIBE:
             GrDrawText(textColumn, row, p_item->text, FORM_ATTRIBUTE_DESCRIBE);
             break;
         case FORM_ITEM_TEXT_SELECT:
-            GrDrawText(textColumn, row, p_item->text, isSelected ? FORM_ATTRIBUTE_SELECTED : FORM_ATTRIBUTE_SELECT);
+            GrDrawText(textColumn, row, p_item->text,
+                       isSelected ? FORM_ATTRIBUTE_SELECTED : FORM_ATTRIBUTE_SELECT);
             if (isSelected) GrSetCursorPosition(textColumn, row);
             break;
         case FORM_ITEM_DIVIDER:
@@ -96,13 +98,12 @@ static void IDrawFormItem(T_form* p_form, T_word16 index) {
                           FORM_ATTRIBUTE_BOX);
             break;
         case FORM_ITEM_TEXT_EDIT:
-            GrDrawRectangle(textColumn, row, static_cast<T_word16>(p_form->x + p_form->maxTextLength + 1), row,
-                            FORM_ATTRIBUTE_EDIT, ' ');
+            GrDrawRectangle(textColumn, row, static_cast<T_word16>(p_form->x + p_form->maxTextLength + 1),
+                            row, FORM_ATTRIBUTE_EDIT, ' ');
             GrDrawText(textColumn, row, p_item->text, FORM_ATTRIBUTE_EDIT);
             if (isSelected) GrSetCursorPosition(static_cast<T_word16>(textColumn + length), row);
             break;
-        default:
-            TRACE_ASSERT(FALSE);
+        default: TRACE_ASSERT(FALSE);
     }
     if (isSelected) DrawHelpLine(p_item->p_helpText);
     TraceLeave();

@@ -18,12 +18,12 @@ inline constexpr T_word32 FORM_DEAD_TAG = 0x44332211;
 inline constexpr T_word16 FORM_ITEM_TEXT_SIZE = 80;
 
 // Colours of the form box and its items.
-inline constexpr T_byte8 FORM_ATTRIBUTE_BOX = 0x1E;          // yellow on blue: frame, title, dividers
-inline constexpr T_byte8 FORM_ATTRIBUTE_SHADOW = 0x00;       // black
-inline constexpr T_byte8 FORM_ATTRIBUTE_DESCRIBE = 0x1F;     // white on blue
-inline constexpr T_byte8 FORM_ATTRIBUTE_SELECT = 0x1A;       // light green on blue
-inline constexpr T_byte8 FORM_ATTRIBUTE_SELECTED = 0x21;     // blue on green
-inline constexpr T_byte8 FORM_ATTRIBUTE_EDIT = 0x0F;         // white on black
+inline constexpr T_byte8 FORM_ATTRIBUTE_BOX = 0x1E;       // yellow on blue: frame, title, dividers
+inline constexpr T_byte8 FORM_ATTRIBUTE_SHADOW = 0x00;    // black
+inline constexpr T_byte8 FORM_ATTRIBUTE_DESCRIBE = 0x1F;  // white on blue
+inline constexpr T_byte8 FORM_ATTRIBUTE_SELECT = 0x1A;    // light green on blue
+inline constexpr T_byte8 FORM_ATTRIBUTE_SELECTED = 0x21;  // blue on green
+inline constexpr T_byte8 FORM_ATTRIBUTE_EDIT = 0x0F;      // white on black
 
 // Key codes of the run loop, as BIOS INT 16h function 00h gives them (scan code high,
 // character low).

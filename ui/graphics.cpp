@@ -31,7 +31,8 @@ void IGrPutCell(T_word16 x, T_word16 y, T_byte8 character, T_byte8 attribute) {
 
 }  // namespace
 
-void GrDrawRectangle(T_word16 x1, T_word16 y1, T_word16 x2, T_word16 y2, T_byte8 attribute, T_byte8 character) {
+void GrDrawRectangle(T_word16 x1, T_word16 y1, T_word16 x2, T_word16 y2, T_byte8 attribute,
+                     T_byte8 character) {
     TraceEnter("GrDrawRectangle", TRACE_MODULE, __LINE__);
     TRACE_ASSERT(x1 <= x2);
     TRACE_ASSERT(y1 <= y2);
@@ -66,7 +67,10 @@ void GrDrawBox(T_word16 x1, T_word16 y1, T_word16 x2, T_word16 y2, T_byte8 attri
     for (T_word16 y = y1; y <= y2; y++) {
         for (T_word16 x = x1; x <= x2; x++) {
             if (y == y1) {
-                IGrPutCell(x, y, x == x1 ? GR_CHAR_TOP_LEFT : x == x2 ? GR_CHAR_TOP_RIGHT : GR_CHAR_HORIZONTAL,
+                IGrPutCell(x, y,
+                           x == x1   ? GR_CHAR_TOP_LEFT
+                           : x == x2 ? GR_CHAR_TOP_RIGHT
+                                     : GR_CHAR_HORIZONTAL,
                            attribute);
             } else if (y == y2) {
                 IGrPutCell(x, y,
@@ -90,7 +94,8 @@ void GrDrawDivider(T_word16 x1, T_word16 y, T_word16 x2, T_byte8 attribute) {
     TRACE_ASSERT(x2 < SCREEN_WIDTH);
     TRACE_ASSERT(y1 < SCREEN_HEIGHT);
     IGrPutCell(x1, y, GR_CHAR_DIVIDER_LEFT, attribute);
-    for (T_word16 x = static_cast<T_word16>(x1 + 1); x < x2; x++) IGrPutCell(x, y, GR_CHAR_HORIZONTAL, attribute);
+    for (T_word16 x = static_cast<T_word16>(x1 + 1); x < x2; x++)
+        IGrPutCell(x, y, GR_CHAR_HORIZONTAL, attribute);
     IGrPutCell(x2, y, GR_CHAR_DIVIDER_RIGHT, attribute);
     TraceLeave();
 }
@@ -101,8 +106,8 @@ void GrDrawShadedBox(T_word16 left, T_word16 top, T_word16 right, T_word16 botto
     // Unsigned, so that a box given right to left wraps to a large width as in 16-bit
     // arithmetic and is stopped by the rectangle checks instead.
     const unsigned x1 = left, y1 = top, x2 = right, y2 = bottom;
-    TRACE_ASSERT((x2-x1) >= 3);
-    TRACE_ASSERT((y2-y1) >= 3);
+    TRACE_ASSERT((x2 - x1) >= 3);
+    TRACE_ASSERT((y2 - y1) >= 3);
     GrDrawBox(x1, y1, x2, y2, boxAttribute);
     GrDrawRectangle(x1 + 1, y1 + 1, x2 - 1, y2 - 1, boxAttribute, fillCharacter);
     GrDrawRectangle(x2 + 1, y1 + 1, x2 + 2, y2 + 1, shadowAttribute, shadowCharacter);

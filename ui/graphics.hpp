@@ -16,17 +16,18 @@ inline constexpr T_word16 SCREEN_BYTES_PER_CELL = 2;
 inline constexpr T_word16 SCREEN_BYTES_PER_ROW = SCREEN_WIDTH * SCREEN_BYTES_PER_CELL;
 
 // Box-drawing characters of code page 437.
-inline constexpr T_byte8 GR_CHAR_TOP_LEFT = 0xDA;      // ┌
-inline constexpr T_byte8 GR_CHAR_TOP_RIGHT = 0xBF;     // ┐
-inline constexpr T_byte8 GR_CHAR_BOTTOM_LEFT = 0xC0;   // └
-inline constexpr T_byte8 GR_CHAR_BOTTOM_RIGHT = 0xD9;  // ┘
-inline constexpr T_byte8 GR_CHAR_HORIZONTAL = 0xC4;    // ─
-inline constexpr T_byte8 GR_CHAR_VERTICAL = 0xB3;      // │
-inline constexpr T_byte8 GR_CHAR_DIVIDER_LEFT = 0xC3;  // ├
-inline constexpr T_byte8 GR_CHAR_DIVIDER_RIGHT = 0xB4; // ┤
+inline constexpr T_byte8 GR_CHAR_TOP_LEFT = 0xDA;       // ┌
+inline constexpr T_byte8 GR_CHAR_TOP_RIGHT = 0xBF;      // ┐
+inline constexpr T_byte8 GR_CHAR_BOTTOM_LEFT = 0xC0;    // └
+inline constexpr T_byte8 GR_CHAR_BOTTOM_RIGHT = 0xD9;   // ┘
+inline constexpr T_byte8 GR_CHAR_HORIZONTAL = 0xC4;     // ─
+inline constexpr T_byte8 GR_CHAR_VERTICAL = 0xB3;       // │
+inline constexpr T_byte8 GR_CHAR_DIVIDER_LEFT = 0xC3;   // ├
+inline constexpr T_byte8 GR_CHAR_DIVIDER_RIGHT = 0xB4;  // ┤
 
 // Rectangles include both corners. No clipping: the checks stop the program instead.
-void GrDrawRectangle(T_word16 x1, T_word16 y1, T_word16 x2, T_word16 y2, T_byte8 attribute, T_byte8 character);
+void GrDrawRectangle(T_word16 x1, T_word16 y1, T_word16 x2, T_word16 y2, T_byte8 attribute,
+                     T_byte8 character);
 
 // Writes the string into consecutive cells from (x, y); past column 79 it goes on at column
 // 0 of the next row.

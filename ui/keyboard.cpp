@@ -155,8 +155,7 @@ static T_truth IKeyboardKeyState(T_byte8 code) {
         case KEY_CODE_LEFT_ALT:
         case KEY_CODE_RIGHT_ALT:
             return G_keyState[KEY_CODE_LEFT_ALT] || G_keyState[KEY_CODE_RIGHT_ALT] ? TRUE : FALSE;
-        default:
-            return G_keyState[code];
+        default: return G_keyState[code];
     }
 }
 
@@ -249,8 +248,8 @@ void KeyboardUpdateEvents() {
     while (G_eventQueueRead != G_eventQueueWrite) {
         const T_word16 event = G_eventQueue[G_eventQueueRead];
         const T_byte8 code = static_cast<T_byte8>(event & 0xFF);
-        G_keyboardEventHandler((event & KEYBOARD_EVENT_RELEASED_BIT) ? KEYBOARD_EVENT_RELEASE : KEYBOARD_EVENT_PRESS,
-                               code);
+        G_keyboardEventHandler(
+            (event & KEYBOARD_EVENT_RELEASED_BIT) ? KEYBOARD_EVENT_RELEASE : KEYBOARD_EVENT_PRESS, code);
         pc::InterruptGuard indexUpdate;
         G_eventQueueRead = (G_eventQueueRead + 1) & KEYBOARD_EVENT_QUEUE_MASK;
     }

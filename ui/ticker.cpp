@@ -97,6 +97,4 @@ void TickerContinue() {
     TraceLeave();
 }
 
-T_word32 TickerGetCount() {
-    return G_tickCount.load(std::memory_order_relaxed);
-}
+T_word32 TickerGetCount() { return G_tickCount.load(std::memory_order_relaxed); }

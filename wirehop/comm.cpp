@@ -181,9 +181,7 @@ T_commPort CommOpenPort(T_word16 type, T_word16 addressOrComNum, T_word16 irq, T
 
     switch (type) {
         case COMM_TYPE_BIOS_A:
-        case COMM_TYPE_BIOS_B:
-            ICommOpenBios(newPort);
-            break;
+        case COMM_TYPE_BIOS_B: ICommOpenBios(newPort); break;
         case COMM_TYPE_UART:
             if (!ICommOpenUart(newPort)) {
                 MemFree(newPort);
@@ -209,11 +207,8 @@ void CommClosePort(T_commPort port) {
     TRACE_ASSERT(port != COMM_PORT_BAD);
     switch (port->portType) {
         case COMM_TYPE_BIOS_A:
-        case COMM_TYPE_BIOS_B:
-            break;
-        case COMM_TYPE_UART:
-            UartUninstall(port->uartHandle);
-            break;
+        case COMM_TYPE_BIOS_B: break;
+        case COMM_TYPE_UART: UartUninstall(port->uartHandle); break;
         case COMM_TYPE_SELF:
             MemFree(G_selfComm);
             G_selfComm = nullptr;
@@ -222,8 +217,7 @@ void CommClosePort(T_commPort port) {
             MemFree(G_selfClientComm);
             G_selfClientComm = nullptr;
             break;
-        default:
-            TRACE_ASSERT(FALSE);
+        default: TRACE_ASSERT(FALSE);
     }
     if (port == G_currentPort) G_currentPort = COMM_PORT_BAD;
     MemFree(port);

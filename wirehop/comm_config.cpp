@@ -68,7 +68,8 @@ struct T_commValue {
 
 T_truth ICommWordsEqual(const char* p_first, const char* p_second) {
     while (*p_first != '\0' && *p_second != '\0') {
-        if (std::tolower(static_cast<unsigned char>(*p_first)) != std::tolower(static_cast<unsigned char>(*p_second))) {
+        if (std::tolower(static_cast<unsigned char>(*p_first)) !=
+            std::tolower(static_cast<unsigned char>(*p_second))) {
             return FALSE;
         }
         p_first++;
@@ -92,7 +93,8 @@ T_commValue ICommReadNumber(const char* p_text, int base, T_word32 maxNumber) {
         value.number = std::min(maxNumber + 1, value.number * static_cast<T_word32>(base) + digit);
     }
     while (std::isspace(static_cast<unsigned char>(*p_text))) p_text++;
-    value.state = digits > 0 && *p_text == '\0' && value.number <= maxNumber ? COMM_VALUE_READ : COMM_VALUE_BAD;
+    value.state =
+        digits > 0 && *p_text == '\0' && value.number <= maxNumber ? COMM_VALUE_READ : COMM_VALUE_BAD;
     return value;
 }
 
@@ -118,8 +120,9 @@ void ICommShowValue(const char* p_value, char* p_shown) {
 
 // The index of a COM port's address, or the number of ports when it is none.
 std::size_t ICommPortOfAddress(T_word32 address) {
-    return static_cast<std::size_t>(std::find(COMM_PORT_ADDRESSES.begin(), COMM_PORT_ADDRESSES.end(), address) -
-                                    COMM_PORT_ADDRESSES.begin());
+    return static_cast<std::size_t>(
+        std::find(COMM_PORT_ADDRESSES.begin(), COMM_PORT_ADDRESSES.end(), address) -
+        COMM_PORT_ADDRESSES.begin());
 }
 
 void ICommAppendDefault(char* p_defaults, std::size_t size, const char* p_format, unsigned int value) {
@@ -154,22 +157,24 @@ T_truth ICommCheckPortValues(const T_commReading& reading) {
         (reading.ioaddr.state == COMM_VALUE_READ &&
          ICommPortOfAddress(reading.ioaddr.number) == COMM_PORT_ADDRESSES.size())) {
         ICommShowValue(reading.p_ioaddrText, shown);
-        dos::printf("Cannot open the serial port at ioaddr %s (the address must be a COM port's: 0x3F8, 0x2F8, "
-                    "0x3E8 or 0x2E8).\n",
-                    shown);
+        dos::printf(
+            "Cannot open the serial port at ioaddr %s (the address must be a COM port's: 0x3F8, 0x2F8, "
+            "0x3E8 or 0x2E8).\n",
+            shown);
         isAccepted = FALSE;
     }
     if (reading.irq.state == COMM_VALUE_BAD ||
         (reading.irq.state == COMM_VALUE_READ &&
          (reading.irq.number < COMM_MIN_IRQ || reading.irq.number > COMM_MAX_IRQ))) {
         ICommShowValue(reading.p_irqText, shown);
-        const T_word32 address = reading.ioaddr.state == COMM_VALUE_READ ? reading.ioaddr.number : COMM_DEFAULT_IOADDR;
+        const T_word32 address =
+            reading.ioaddr.state == COMM_VALUE_READ ? reading.ioaddr.number : COMM_DEFAULT_IOADDR;
         dos::printf("Cannot open the serial port at ioaddr 0x%lX, irq %s (the irq must be 1 to 7).\n",
                     static_cast<unsigned long>(address), shown);
         isAccepted = FALSE;
     }
-    if (isAccepted == TRUE && reading.ioaddr.state == COMM_VALUE_MISSING && reading.irq.state == COMM_VALUE_READ &&
-        reading.irq.number != COMM_DEFAULT_IRQ) {
+    if (isAccepted == TRUE && reading.ioaddr.state == COMM_VALUE_MISSING &&
+        reading.irq.state == COMM_VALUE_READ && reading.irq.number != COMM_DEFAULT_IRQ) {
         dos::printf("Cannot open the serial port at irq %lu without an ioaddr (choose the port in SETUP).\n",
                     static_cast<unsigned long>(reading.irq.number));
         isAccepted = FALSE;
@@ -186,7 +191,8 @@ void ICommTakeValues(const T_commReading& reading, T_commSettings* p_settings) {
     if (reading.baud.state == COMM_VALUE_READ)
         p_settings->baud = reading.baud.number;
     else
-        ICommAppendDefault(defaults, sizeof defaults, " baud %u,", static_cast<unsigned int>(COMM_DEFAULT_BAUD));
+        ICommAppendDefault(defaults, sizeof defaults, " baud %u,",
+                           static_cast<unsigned int>(COMM_DEFAULT_BAUD));
     if (reading.ioaddr.state == COMM_VALUE_READ)
         p_settings->ioaddr = static_cast<T_word16>(reading.ioaddr.number);
     else
@@ -247,8 +253,8 @@ void ICommAddPort(T_word16 type, const T_commSettings& settings, T_word16 baud) 
     if (G_ports[G_numPorts] != COMM_PORT_BAD) {
         G_numPorts++;
     } else {
-        dos::printf("Cannot open the serial port at ioaddr 0x%X, irq %u (the irq must be 1 to 7).\n", settings.ioaddr,
-                    settings.irq);
+        dos::printf("Cannot open the serial port at ioaddr 0x%X, irq %u (the irq must be 1 to 7).\n",
+                    settings.ioaddr, settings.irq);
     }
     TraceLeave();
 }
@@ -276,7 +282,8 @@ T_word16 CommReadConfigFile(const char* p_connectionWord, char* p_phoneNumber) {
     T_commSettings settings;
     const T_truth isAccepted =
         p_ini->isPartial == FALSE &&
-                ICommReadSettings(p_ini, p_entry != NULL && p_entry->portType == COMM_TYPE_UART ? TRUE : FALSE,
+                ICommReadSettings(p_ini,
+                                  p_entry != NULL && p_entry->portType == COMM_TYPE_UART ? TRUE : FALSE,
                                   &settings) == TRUE
             ? TRUE
             : FALSE;

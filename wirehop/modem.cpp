@@ -219,12 +219,14 @@ T_truth IDialNumber(const char* p_number, T_word32 deadline, T_sword16* p_last) 
     TraceEnter("IDialNumber", TRACE_MODULE, __LINE__);
     dos::printf("Modem initialized.  Dialing now.\n");
     char command[SERIAL_COMMAND_SIZE];
-    T_truth going = IFormatCommand(command, IModemSetting("dialprefix", SERIAL_DEFAULT_DIAL_PREFIX), p_number);
+    T_truth going =
+        IFormatCommand(command, IModemSetting("dialprefix", SERIAL_DEFAULT_DIAL_PREFIX), p_number);
     T_serialWindow window;
     IWindowEmpty(&window, 4);
     if (going) {
         ISendText(command);
-        going = IAwaitReply(&window, p_last, deadline, "CONN", "BUSY") && IReadToEndOfLine(p_last, deadline, TRUE);
+        going = IAwaitReply(&window, p_last, deadline, "CONN", "BUSY") &&
+                IReadToEndOfLine(p_last, deadline, TRUE);
     }
     if (going && IWindowReads(&window, "BUSY")) {
         dos::printf("SERIAL DRIVER: BUSY\n");
@@ -248,12 +250,13 @@ T_truth IDialCall(const char* p_number) {
 }
 
 T_truth IEqualIgnoringCase(const char* p_first, const char* p_second) {
-    while (*p_first != '\0' &&
-           std::toupper(static_cast<unsigned char>(*p_first)) == std::toupper(static_cast<unsigned char>(*p_second))) {
+    while (*p_first != '\0' && std::toupper(static_cast<unsigned char>(*p_first)) ==
+                                   std::toupper(static_cast<unsigned char>(*p_second))) {
         p_first++;
         p_second++;
     }
-    return (std::toupper(static_cast<unsigned char>(*p_first)) == std::toupper(static_cast<unsigned char>(*p_second)))
+    return (std::toupper(static_cast<unsigned char>(*p_first)) ==
+            std::toupper(static_cast<unsigned char>(*p_second)))
                ? TRUE
                : FALSE;
 }
@@ -284,8 +287,9 @@ void SerialDriverConnect(T_byte8* p_data) {
     // first: nothing past the area is the game's.
     char number[DIRECT_TALK_DATA_SIZE + 1];
     const char* p_end = static_cast<const char*>(std::memchr(p_data, '\0', DIRECT_TALK_DATA_SIZE));
-    const std::size_t length = p_end != NULL ? static_cast<std::size_t>(p_end - reinterpret_cast<const char*>(p_data))
-                                             : DIRECT_TALK_DATA_SIZE;
+    const std::size_t length = p_end != NULL
+                                   ? static_cast<std::size_t>(p_end - reinterpret_cast<const char*>(p_data))
+                                   : DIRECT_TALK_DATA_SIZE;
     std::memcpy(number, p_data, length);
     number[length] = '\0';
     if (CommCheckClientAndServerExist() || IModemCall(number)) {

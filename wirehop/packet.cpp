@@ -1,8 +1,9 @@
 // PACKET: sending frames with the program's send counter, and finding, checking and taking
 // frames out of the received byte stream through the port's look-ahead.
+#include "wirehop/packet.hpp"
+
 #include "common/debugbor.hpp"
 #include "wirehop/comm.hpp"
-#include "wirehop/packet.hpp"
 
 namespace {
 

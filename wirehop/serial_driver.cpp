@@ -1,9 +1,10 @@
 // WIREHOP: the callbacks that carry the game's frames. The game's frames go out on port 0
 // unchanged; a received frame is handed over only when it passes the frame check.
+#include "wirehop/serial_driver.hpp"
+
 #include "common/debugbor.hpp"
 #include "wirehop/comm.hpp"
 #include "wirehop/packet.hpp"
-#include "wirehop/serial_driver.hpp"
 
 T_iniFile G_iniFile = INIFILE_BAD;
 

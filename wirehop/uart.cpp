@@ -44,7 +44,7 @@ constexpr T_word32 UART_CLOCK_RATE = 115200;
 constexpr T_word32 UART_DRAIN_BYTE_TIMES = 4;
 constexpr T_word32 UART_DRAIN_CAP_MILLISECONDS = 2000;
 constexpr T_word32 UART_BITS_PER_BYTE = 10;
-constexpr T_word32 UART_SLOWEST_RATE = 2400;  // assumed when the rate was never set
+constexpr T_word32 UART_SLOWEST_RATE = 2400;               // assumed when the rate was never set
 constexpr T_word16 UART_CHIP_BYTES = UART_FIFO_DEPTH + 1;  // FIFO and shift register
 
 // The handler lights the first byte of graphics memory while it runs.
@@ -106,18 +106,10 @@ void IUartInterrupt(pc::Registers&) {
         const T_byte8 identification = IUartRead(UART_IIR_FCR);
         if ((identification & IIR_NONE_PENDING) != 0) break;
         switch ((identification >> 1) & 3) {
-            case UART_CAUSE_MODEM_STATUS:
-                IUartNoteCarrier();
-                break;
-            case UART_CAUSE_TRANSMIT_EMPTY:
-                IUartTransmit();
-                break;
-            case UART_CAUSE_RECEIVED_DATA:
-                IUartReceive();
-                break;
-            default:
-                IUartRead(UART_LSR);
-                break;
+            case UART_CAUSE_MODEM_STATUS: IUartNoteCarrier(); break;
+            case UART_CAUSE_TRANSMIT_EMPTY: IUartTransmit(); break;
+            case UART_CAUSE_RECEIVED_DATA: IUartReceive(); break;
+            default: IUartRead(UART_LSR); break;
         }
     }
     pc::pokeb(UART_ACTIVITY_SEGMENT, 0, UART_ACTIVITY_OFF);

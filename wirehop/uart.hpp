@@ -34,7 +34,7 @@ struct T_uartDriver {
     T_word16 baseAddress;
     T_word16 fifoMode;
     volatile T_byte8 transmitting;
-    T_word32 rate;  // bit/s as last set; 0 until then
+    T_word32 rate;         // bit/s as last set; 0 until then
     T_word32 rxOverflows;  // bytes that found the receive ring full (the machine's counters)
     volatile T_word16 txHead;
     volatile T_word16 txTail;

@@ -39,9 +39,7 @@ void IEstablishLink(char* p_phoneNumber) {
             SerialDriverConnect(reinterpret_cast<T_byte8*>(answer));
             break;
         }
-        default:
-            DirectTalkSetLineStatus(DIRECT_TALK_LINE_STATUS_CONNECTED);
-            break;
+        default: DirectTalkSetLineStatus(DIRECT_TALK_LINE_STATUS_CONNECTED); break;
     }
     TraceLeave();
 }
@@ -57,15 +55,9 @@ void IRunGame(const T_directTalkGameCommand& game) {
             dos::printf("Driver Failure:  EXECUTABLE NOT FOUND\n");
             dos::fflush(dos::out());
             break;
-        case dos::kErrorPathNotFound:
-            dos::printf("Driver Failure:  PATH NOT FOUND\n");
-            break;
-        case dos::kErrorNotEnoughMemory:
-            dos::printf("Driver Failure:  NOT ENOUGH MEMORY\n");
-            break;
-        default:
-            dos::printf("Driver Failure:  UNKNOWN ERROR %d\n", dos::lastError());
-            break;
+        case dos::kErrorPathNotFound: dos::printf("Driver Failure:  PATH NOT FOUND\n"); break;
+        case dos::kErrorNotEnoughMemory: dos::printf("Driver Failure:  NOT ENOUGH MEMORY\n"); break;
+        default: dos::printf("Driver Failure:  UNKNOWN ERROR %d\n", dos::lastError()); break;
     }
     TraceLeave();
 }
@@ -76,7 +68,9 @@ int WirehopMain(int argc, char** argv) {
     dos::printf("Ostrel Serial Driver v1.03 (%s)\n", WIREHOP_BUILD_DATE);
     dos::printf("-------------------------------------\n");
     if (argc < 3) {
-        dos::fprintf(dos::err(), "usage: wirehop directmaster|directslave|dial|answer|single game.exe [game arguments ...]\n");
+        dos::fprintf(
+            dos::err(),
+            "usage: wirehop directmaster|directslave|dial|answer|single game.exe [game arguments ...]\n");
         INIFileClose(WIREHOP_CONFIG_FILE, G_iniFile);
         TraceLeave();
         return 1;

@@ -7,8 +7,8 @@
 #include "machine/bios/key_words.hpp"
 #include "machine/bios/keyboard_data.hpp"
 #include "machine/core/memory_map.hpp"
-#include "machine/pc.hpp"
 #include "machine/devices/pic.hpp"
+#include "machine/pc.hpp"
 
 namespace pc::bios::keyboard {
 
@@ -42,7 +42,8 @@ void setBits(std::uint16_t offset, std::uint8_t bits, bool set) {
 
 // A lock key toggles its lock when it goes down, not while it repeats.
 void lockKey(std::uint8_t lockBit, std::uint8_t downBit, bool pressed) {
-    if (pressed && !(readByte(map::kBiosKeyDownFlags) & downBit)) writeByte(map::kBiosShiftFlags, readByte(map::kBiosShiftFlags) ^ lockBit);
+    if (pressed && !(readByte(map::kBiosKeyDownFlags) & downBit))
+        writeByte(map::kBiosShiftFlags, readByte(map::kBiosShiftFlags) ^ lockBit);
     setBits(map::kBiosKeyDownFlags, downBit, pressed);
 }
 
@@ -58,18 +59,26 @@ bool shiftOrLockKey(std::uint8_t scan, bool extended, bool pressed) {
         case kScanLeftShift:
         case kScanRightShift:
             // E0 2A / E0 36 are fake shifts around grey keys, not keys.
-            if (!extended) setBits(map::kBiosShiftFlags, scan == kScanLeftShift ? kLeftShiftDown : kRightShiftDown, pressed);
+            if (!extended)
+                setBits(map::kBiosShiftFlags, scan == kScanLeftShift ? kLeftShiftDown : kRightShiftDown,
+                        pressed);
             return true;
         case kScanCtrl:
-            if (extended) setBits(map::kBiosKeyboardExtended, kRightCtrlDown, pressed);
-            else setBits(map::kBiosKeyDownFlags, kLeftCtrlDown, pressed);
+            if (extended)
+                setBits(map::kBiosKeyboardExtended, kRightCtrlDown, pressed);
+            else
+                setBits(map::kBiosKeyDownFlags, kLeftCtrlDown, pressed);
             setBits(map::kBiosShiftFlags, kCtrlDown,
-                    (readByte(map::kBiosKeyDownFlags) & kLeftCtrlDown) || (readByte(map::kBiosKeyboardExtended) & kRightCtrlDown));
+                    (readByte(map::kBiosKeyDownFlags) & kLeftCtrlDown) ||
+                        (readByte(map::kBiosKeyboardExtended) & kRightCtrlDown));
             return true;
         case kScanAlt: {
-            if (extended) setBits(map::kBiosKeyboardExtended, kRightAltDown, pressed);
-            else setBits(map::kBiosKeyDownFlags, kLeftAltDown, pressed);
-            const bool down = (readByte(map::kBiosKeyDownFlags) & kLeftAltDown) || (readByte(map::kBiosKeyboardExtended) & kRightAltDown);
+            if (extended)
+                setBits(map::kBiosKeyboardExtended, kRightAltDown, pressed);
+            else
+                setBits(map::kBiosKeyDownFlags, kLeftAltDown, pressed);
+            const bool down = (readByte(map::kBiosKeyDownFlags) & kLeftAltDown) ||
+                              (readByte(map::kBiosKeyboardExtended) & kRightAltDown);
             setBits(map::kBiosShiftFlags, kAltDown, down);
             if (!down) altReleased();
             return true;
@@ -90,7 +99,8 @@ void keyPressed(std::uint8_t scan, bool extended) {
     const bool typesDigit = !extended && shift != ((flags & kNumLockOn) != 0);
     if (scan == kScanInsert && !(flags & kAltDown) && !typesDigit) lockKey(kInsertOn, kInsertDown, true);
     if (!extended && (flags & kAltDown) && !(flags & kCtrlDown) && keypadDigit(scan) >= 0) {
-        writeByte(map::kBiosAltNumpad, static_cast<std::uint8_t>(readByte(map::kBiosAltNumpad) * 10 + keypadDigit(scan)));
+        writeByte(map::kBiosAltNumpad,
+                  static_cast<std::uint8_t>(readByte(map::kBiosAltNumpad) * 10 + keypadDigit(scan)));
         return;
     }
     if (const std::uint16_t word = keyWord(scan, extended, flags)) putWord(word);

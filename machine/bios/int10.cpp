@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "machine/devices/video/vga_text.hpp"
 #include "machine/core/memory_map.hpp"
 #include "machine/core/screen_seam.hpp"
+#include "machine/devices/video/vga_text.hpp"
 
 namespace pc::bios::video {
 
@@ -16,13 +16,13 @@ using pc::video::Cell;
 using pc::video::kColumns;
 using pc::video::kRows;
 
-constexpr std::uint16_t kVideoMode = 0x49;       // byte
-constexpr std::uint16_t kScreenColumns = 0x4A;   // word
-constexpr std::uint16_t kPageSize = 0x4C;        // word, bytes
-constexpr std::uint16_t kActivePage = 0x62;      // byte
-constexpr std::uint16_t kCrtcPort = 0x63;        // word
-constexpr std::uint16_t kModeSelect = 0x65;      // byte, the CGA mode register's last value
-constexpr std::uint16_t kLastRow = 0x84;         // byte, rows - 1
+constexpr std::uint16_t kVideoMode = 0x49;      // byte
+constexpr std::uint16_t kScreenColumns = 0x4A;  // word
+constexpr std::uint16_t kPageSize = 0x4C;       // word, bytes
+constexpr std::uint16_t kActivePage = 0x62;     // byte
+constexpr std::uint16_t kCrtcPort = 0x63;       // word
+constexpr std::uint16_t kModeSelect = 0x65;     // byte, the CGA mode register's last value
+constexpr std::uint16_t kLastRow = 0x84;        // byte, rows - 1
 
 constexpr std::uint8_t kTextMode = 0x03;
 constexpr std::uint16_t kDefaultCursorShape = 0x0607;
@@ -74,7 +74,8 @@ void scroll(Window window, int lines, std::uint8_t attribute) {
         const int source = up ? row + count : row - count;
         const bool inside = up ? source <= window.bottom : source >= window.top;
         for (int column = window.left; column <= window.right; ++column) {
-            cellAt(column, row) = inside ? cellAt(column, source) : Cell{pc::video::kBlankCharacter, attribute};
+            cellAt(column, row) =
+                inside ? cellAt(column, source) : Cell{pc::video::kBlankCharacter, attribute};
         }
     }
 }
@@ -84,7 +85,8 @@ void setBlink(bool on) {
     std::uint8_t& mode = controller.registers[pc::video::kModeControlRegister];
     mode = static_cast<std::uint8_t>(on ? mode | pc::video::kBlinkEnable : mode & ~pc::video::kBlinkEnable);
     const std::uint8_t select = peekb(map::kBiosDataSegment, kModeSelect);
-    pokeb(map::kBiosDataSegment, kModeSelect, static_cast<std::uint8_t>(on ? select | kModeSelectBlink : select & ~kModeSelectBlink));
+    pokeb(map::kBiosDataSegment, kModeSelect,
+          static_cast<std::uint8_t>(on ? select | kModeSelectBlink : select & ~kModeSelectBlink));
 }
 
 void setMode(std::uint8_t mode) {
@@ -112,17 +114,23 @@ void videoService(Registers& registers) {
         case kSetCursorPosition:
             // Only page 0 is shown; the positions of the others are kept as the BIOS keeps them.
             if (registers.bh() < 8) {
-                poke(map::kBiosDataSegment, static_cast<std::uint16_t>(kCursorPositions + registers.bh() * 2), registers.dx);
+                poke(map::kBiosDataSegment, static_cast<std::uint16_t>(kCursorPositions + registers.bh() * 2),
+                     registers.dx);
             }
             return;
         case kGetCursor:
-            registers.dx = registers.bh() < 8 ? peek(map::kBiosDataSegment, static_cast<std::uint16_t>(kCursorPositions + registers.bh() * 2)) : 0;
+            registers.dx = registers.bh() < 8
+                               ? peek(map::kBiosDataSegment,
+                                      static_cast<std::uint16_t>(kCursorPositions + registers.bh() * 2))
+                               : 0;
             registers.cx = peek(map::kBiosDataSegment, kCursorShape);
             return;
         case kScrollUp:
         case kScrollDown: {
-            const int lines = registers.al() == 0 ? 0 : (registers.ah() == kScrollUp ? registers.al() : -registers.al());
-            scroll(Window{registers.ch(), registers.cl(), registers.dh(), registers.dl()}, lines, registers.bh());
+            const int lines =
+                registers.al() == 0 ? 0 : (registers.ah() == kScrollUp ? registers.al() : -registers.al());
+            scroll(Window{registers.ch(), registers.cl(), registers.dh(), registers.dl()}, lines,
+                   registers.bh());
             return;
         }
         case kReadCell: {
@@ -162,7 +170,8 @@ void initialiseData() {
 
 CursorPosition cursor() {
     const std::uint16_t position = peek(map::kBiosDataSegment, kCursorPositions);
-    return CursorPosition{std::min<int>(position & 0xFF, kColumns - 1), std::min<int>(position >> 8, kRows - 1)};
+    return CursorPosition{std::min<int>(position & 0xFF, kColumns - 1),
+                          std::min<int>(position >> 8, kRows - 1)};
 }
 
 bool cursorVisible() { return !((peek(map::kBiosDataSegment, kCursorShape) >> 8) & kCursorHidden); }

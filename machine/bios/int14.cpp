@@ -25,7 +25,7 @@ enum Function : std::uint8_t {
     kDriverInformation = 0x1B,
 };
 
-constexpr std::uint8_t kTimeout = 0x80;     // AH bit 7: the call failed (nothing came, no room)
+constexpr std::uint8_t kTimeout = 0x80;  // AH bit 7: the call failed (nothing came, no room)
 constexpr std::uint8_t kNoSuchPort = 0xFF;
 
 // Rates of the classic initialise (AL bits 7-5) and of the extended one (CL).
@@ -64,12 +64,14 @@ public:
 
     void serve(serial::Uart& chip, serial::Time now) override {
         using serial::Register;
-        while (in_.size() < kBufferSize && (chip.read(Register::kLineStatus, now) & serial::lsr::kDataReady)) {
+        while (in_.size() < kBufferSize &&
+               (chip.read(Register::kLineStatus, now) & serial::lsr::kDataReady)) {
             in_.push_back(chip.read(Register::kData, now));
         }
         while (!out_.empty() && (chip.read(Register::kLineStatus, now) & serial::lsr::kTransmitEmpty)) {
-            const std::size_t room =
-                (chip.read(Register::kInterruptId, now) & serial::iir::kFifoWorking) ? serial::Uart::kFifoSize : 1;
+            const std::size_t room = (chip.read(Register::kInterruptId, now) & serial::iir::kFifoWorking)
+                                         ? serial::Uart::kFifoSize
+                                         : 1;
             for (std::size_t i = 0; i < room && !out_.empty(); ++i) {
                 chip.write(Register::kData, out_.front(), now);
                 out_.pop_front();
@@ -141,7 +143,9 @@ std::array<SerialService, serial::kPortCount> g_services;
 
 std::uint8_t modemStatus(serial::SerialPort& port) {
     std::uint8_t status = 0;
-    port.useChip([&](serial::Uart& chip, serial::Time now) { status = chip.read(serial::Register::kModemStatus, now); });
+    port.useChip([&](serial::Uart& chip, serial::Time now) {
+        status = chip.read(serial::Register::kModemStatus, now);
+    });
     return status;
 }
 
@@ -154,8 +158,10 @@ void programLine(serial::SerialPort& port, std::uint16_t divisor, std::uint8_t l
         chip.write(Register::kLineControl, serial::lcr::kDivisorLatch, now);
         chip.write(Register::kData, static_cast<std::uint8_t>(divisor & 0xFF), now);
         chip.write(Register::kInterruptEnable, static_cast<std::uint8_t>(divisor >> 8), now);
-        chip.write(Register::kLineControl, static_cast<std::uint8_t>(lineControl & ~serial::lcr::kDivisorLatch), now);
-        chip.write(Register::kInterruptId, serial::fcr::kEnable | serial::fcr::kClearReceive | serial::fcr::kClearTransmit, now);
+        chip.write(Register::kLineControl,
+                   static_cast<std::uint8_t>(lineControl & ~serial::lcr::kDivisorLatch), now);
+        chip.write(Register::kInterruptId,
+                   serial::fcr::kEnable | serial::fcr::kClearReceive | serial::fcr::kClearTransmit, now);
         chip.write(Register::kModemControl, serial::mcr::kDtr | serial::mcr::kRts, now);
     });
 }
@@ -195,21 +201,15 @@ void serveSerial(Registers& registers) {
                 registers.ah() = kTimeout;
             }
             break;
-        case kStatus:
-            reportStatus(service, port, registers);
-            break;
-        case kReceiveCount:
-            registers.ax = static_cast<std::uint16_t>(service.receiveCount(port));
-            break;
+        case kStatus: reportStatus(service, port, registers); break;
+        case kReceiveCount: registers.ax = static_cast<std::uint16_t>(service.receiveCount(port)); break;
         case kSendFree:
             registers.ax = static_cast<std::uint16_t>(SerialService::kBufferSize - service.sendCount(port));
             break;
         case kDriverInformation:
             if (registers.al() == 0) registers.bx = static_cast<std::uint16_t>(SerialService::kBufferSize);
             break;
-        default:
-            registers.ah() = kTimeout;
-            break;
+        default: registers.ah() = kTimeout; break;
     }
 }
 
@@ -217,7 +217,8 @@ void serveSerial(Registers& registers) {
 
 void installSerialServices() {
     for (int index = 0; index < serial::kPortCount; ++index) {
-        poke(map::kBiosDataSegment, static_cast<std::uint16_t>(kBiosComAddresses + 2 * index), serial::kBaseAddresses[index]);
+        poke(map::kBiosDataSegment, static_cast<std::uint16_t>(kBiosComAddresses + 2 * index),
+             serial::kBaseAddresses[index]);
     }
     services::setHandler(vec::kSerial, serveSerial);
 }

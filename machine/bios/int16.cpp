@@ -29,7 +29,8 @@ constexpr std::uint8_t kScanOfKeypadWords = 0xE0;  // keypad Enter and / are sto
 std::optional<std::uint16_t> asStandard(std::uint16_t word) {
     const std::uint8_t scan = word >> 8;
     const std::uint8_t character = word & 0xFF;
-    if (scan == kScanOfKeypadWords) return static_cast<std::uint16_t>((character == '/' ? 0x35 : 0x1C) << 8 | character);
+    if (scan == kScanOfKeypadWords)
+        return static_cast<std::uint16_t>((character == '/' ? 0x35 : 0x1C) << 8 | character);
     if (scan > kLastStandardScan) return std::nullopt;
     if (scan != 0 && character == kEnhancedOnlyCharacter) return std::nullopt;
     if (scan != 0 && character == kGreyKeyCharacter) return static_cast<std::uint16_t>(scan << 8);

@@ -13,8 +13,8 @@ namespace pc::bios::keyboard {
 enum ShiftFlag : std::uint8_t {
     kRightShiftDown = 0x01,
     kLeftShiftDown = 0x02,
-    kCtrlDown = 0x04,       // either Ctrl
-    kAltDown = 0x08,        // either Alt
+    kCtrlDown = 0x04,  // either Ctrl
+    kAltDown = 0x08,   // either Alt
     kScrollLockOn = 0x10,
     kNumLockOn = 0x20,
     kCapsLockOn = 0x40,

@@ -21,7 +21,8 @@ video::Frame currentFrame() {
     frame.cursorStart = shape >> 8 & 0x1F;
     frame.cursorEnd = shape & 0x1F;
     frame.blink = video::blinkEnabled();
-    frame.lineGraphics = (video::attributeController().registers[video::kModeControlRegister] & video::kLineGraphics) != 0;
+    frame.lineGraphics =
+        (video::attributeController().registers[video::kModeControlRegister] & video::kLineGraphics) != 0;
     return frame;
 }
 

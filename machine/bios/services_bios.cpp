@@ -6,7 +6,6 @@
 #include "machine/bios/int10.hpp"
 #include "machine/bios/int16.hpp"
 #include "machine/bios/keyboard_data.hpp"
-
 #include "machine/core/memory_map.hpp"
 #include "machine/core/services.hpp"
 #include "machine/core/vectors.hpp"

@@ -38,7 +38,8 @@ std::atomic<Slot*> g_called{nullptr};
 
 long futex(std::atomic<std::uint32_t>* word, int operation, std::uint32_t value) {
     // The slot is in memory shared between processes: not a process-private futex.
-    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), operation, value, nullptr, nullptr, 0);
+    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), operation, value, nullptr, nullptr,
+                     0);
 }
 
 void ring(Slot& slot) {
@@ -110,7 +111,9 @@ State stateOf(const Slot& slot) { return static_cast<State>(slot.state.load(std:
 
 }  // namespace
 
-Slot& slot(int index) { return *static_cast<Slot*>(hostPointer(map::kCallSlots + static_cast<std::uint32_t>(index) * 64)); }
+Slot& slot(int index) {
+    return *static_cast<Slot*>(hostPointer(map::kCallSlots + static_cast<std::uint32_t>(index) * 64));
+}
 
 void reset(Slot& slot) {
     slot.state.store(static_cast<std::uint32_t>(State::kIdle));
@@ -128,7 +131,8 @@ void post(Slot& slot, Side from, State state) {
     }
 }
 
-bool waitFor(Slot& slot, Side side, bool (*wanted)(State), bool (*peerGone)(const void*), const void* context) {
+bool waitFor(Slot& slot, Side side, bool (*wanted)(State), bool (*peerGone)(const void*),
+             const void* context) {
     if (wanted(stateOf(slot))) return true;
     std::atomic<std::uint32_t>& ownFlag = asleepFlag(slot, side);
     const std::atomic<std::uint32_t>& peerFlag = asleepFlag(slot, otherSide(side));

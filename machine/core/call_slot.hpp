@@ -20,9 +20,9 @@ namespace pc::call_slot {
 
 enum class State : std::uint32_t {
     kIdle = 0,
-    kCallPosted = 1,   // the child's call waits for the parent
-    kReturned = 2,     // the registers are back
-    kEndProcess = 3,   // the child is to end with exitCode
+    kCallPosted = 1,  // the child's call waits for the parent
+    kReturned = 2,    // the registers are back
+    kEndProcess = 3,  // the child is to end with exitCode
 };
 
 struct Slot {
@@ -55,7 +55,8 @@ void post(Slot& slot, Side from, State state);
 
 // Waits until the slot's state is one `wanted` accepts. Returns false, without waiting
 // further, once `peerGone(context)` says the other side has ended.
-bool waitFor(Slot& slot, Side side, bool (*wanted)(State), bool (*peerGone)(const void*), const void* context);
+bool waitFor(Slot& slot, Side side, bool (*wanted)(State), bool (*peerGone)(const void*),
+             const void* context);
 
 // The slots this program uses: `served` for its child, `called` towards its parent (either
 // may be null). Installs the SIGCHLD handler that rings both when a child or the parent

@@ -13,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 inline constexpr std::uint32_t kTimerInputHz = 1193182;
 inline constexpr std::uint32_t kBiosTimerDivisor = 65536;
-inline constexpr std::chrono::nanoseconds kBiosTick{std::uint64_t{kBiosTimerDivisor} * 1'000'000'000u / kTimerInputHz};
+inline constexpr std::chrono::nanoseconds kBiosTick{std::uint64_t{kBiosTimerDivisor} * 1'000'000'000u /
+                                                    kTimerInputHz};
 
 }  // namespace pc

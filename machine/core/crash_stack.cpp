@@ -39,7 +39,8 @@ void useAlternateStack() {
 void unblockFaults() {
     sigset_t faults;
     sigemptyset(&faults);
-    for (const int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigaddset(&faults, signalNumber);
+    for (const int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+        sigaddset(&faults, signalNumber);
     ::pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
 }
 

@@ -22,7 +22,8 @@ Line compose(const char* prefix, const char* format, va_list arguments) {
     Line line;
     const int room = static_cast<int>(sizeof line.text) - 1;  // the line end always fits
     line.length = std::snprintf(line.text, sizeof line.text, "%s", prefix);
-    const int written = std::vsnprintf(line.text + line.length, sizeof line.text - line.length, format, arguments);
+    const int written =
+        std::vsnprintf(line.text + line.length, sizeof line.text - line.length, format, arguments);
     if (written > 0) line.length += written;
     if (line.length > room) line.length = room;
     line.text[line.length++] = '\n';
@@ -61,8 +62,9 @@ void notice(const char* format, ...) {
     const Line line = compose("", format, arguments);
     va_end(arguments);
     // DOS's standard error goes to the screen in screen mode and to the host's otherwise.
-    const bool written = g_outlets.writeStandardError != nullptr &&
-                         g_outlets.writeStandardError(line.text, static_cast<unsigned>(line.length)) == line.length;
+    const bool written =
+        g_outlets.writeStandardError != nullptr &&
+        g_outlets.writeStandardError(line.text, static_cast<unsigned>(line.length)) == line.length;
     if (!written) writeHost(line);
 }
 

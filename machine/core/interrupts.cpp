@@ -157,8 +157,8 @@ void setvect(std::uint8_t vector, InterruptHandler handler) {
             installed->handlerKey == keyOf(handler)) {
             placed = true;  // hooked already
         } else if (const std::uint32_t chosen = chooseStub(self, vector, handler); chosen != kStubCount) {
-            *programStub(chosen) = interrupts::Stub{interrupts::kStubOpcode, interrupts::kProgramStub, self, vector,
-                                                    {}, current, keyOf(handler)};
+            *programStub(chosen) = interrupts::Stub{
+                interrupts::kStubOpcode, interrupts::kProgramStub, self, vector, {}, current, keyOf(handler)};
             g_programHandlers[chosen] = handler;
             vectorTable()[vector] = farOfProgramStub(chosen);
             placed = true;
@@ -204,7 +204,9 @@ bool interruptsEnabled() { return g_interruptsEnabled.load(std::memory_order_seq
 
 void interrupts::setPendingDelivery(void (*deliver)()) { g_deliverPending = deliver; }
 
-void interrupts::setInterruptFlag(bool enabled) { g_interruptsEnabled.store(enabled, std::memory_order_seq_cst); }
+void interrupts::setInterruptFlag(bool enabled) {
+    g_interruptsEnabled.store(enabled, std::memory_order_seq_cst);
+}
 
 void interrupts::runHandler(InterruptHandler handler, Registers& registers) {
     // INT clears the interrupt flag; IRET restores the caller's flags. An exception that
@@ -249,7 +251,8 @@ void interrupts::dispatch(FarPtr target, std::uint8_t vector, Registers& registe
         return;
     }
     if (stub->owner == session::currentProgram()) {
-        if (InterruptHandler handler = g_programHandlers[indexOfProgramStub(stub)]) runHandler(handler, registers);
+        if (InterruptHandler handler = g_programHandlers[indexOfProgramStub(stub)])
+            runHandler(handler, registers);
         return;
     }
     // An ancestor waits for this program and serves the call; if it is gone, the channel

@@ -14,12 +14,12 @@ namespace pc::interrupts {
 // taken vector; the rest says whose handler it is and, for a program's stub, what the
 // vector held before (the journal that gives vectors back when the program ends).
 struct Stub {
-    std::uint8_t opcode;   // kStubOpcode
-    std::uint8_t kind;     // kProgramStub or kServiceStub; 0 for a free slot
-    std::uint16_t owner;   // the program (its id); 0 for a machine service
-    std::uint8_t vector;   // the vector the stub was installed on
+    std::uint8_t opcode;  // kStubOpcode
+    std::uint8_t kind;    // kProgramStub or kServiceStub; 0 for a free slot
+    std::uint16_t owner;  // the program (its id); 0 for a machine service
+    std::uint8_t vector;  // the vector the stub was installed on
     std::uint8_t reserved[3];
-    FarPtr previous;       // the vector's value before the stub was installed
+    FarPtr previous;           // the vector's value before the stub was installed
     std::uint32_t handlerKey;  // identifies the handler within its owner
 };
 static_assert(sizeof(Stub) == 16);

@@ -1,10 +1,11 @@
 // The session's megabyte as this program maps it: conversions between host pointers,
 // linear addresses and far pointers, and peek/poke.
+#include "machine/core/memory_image.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "machine/core/fault.hpp"
-#include "machine/core/memory_image.hpp"
 #include "machine/pc.hpp"
 
 namespace pc {

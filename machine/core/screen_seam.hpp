@@ -27,7 +27,8 @@ struct FrontEndHooks {
     void (*beforeHandOver)() = nullptr;  // a child starts or the program overlays itself
     void (*afterChild)() = nullptr;      // the child ended
     void (*programWaits)() = nullptr;    // the program handled what came and waits again
-    void (*giveBackTerminal)() = nullptr;  // async-signal-safe: the terminal that shows the screen, restored now
+    void (*giveBackTerminal)() =
+        nullptr;  // async-signal-safe: the terminal that shows the screen, restored now
 };
 void installFrontEnd(const FrontEndHooks& hooks);
 

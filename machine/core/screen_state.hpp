@@ -11,14 +11,14 @@
 namespace pc::screen {
 
 struct ScreenState {
-    std::atomic<std::uint8_t> mode;         // screen::Mode
-    std::atomic<std::uint8_t> kittyPushed;  // the kitty keyboard flags were pushed
+    std::atomic<std::uint8_t> mode;            // screen::Mode
+    std::atomic<std::uint8_t> kittyPushed;     // the kitty keyboard flags were pushed
     std::atomic<std::uint8_t> otherKeysAsked;  // xterm's modifyOtherKeys was asked for instead
     // The session's console lines on the terminal before screen mode began, plus one (0:
     // none, at most 255): the way back replaces them by the last screen, which holds what
     // a DOS screen would.
     std::atomic<std::uint8_t> linesBefore;
-    termios saved;                          // the terminal's settings before screen mode
+    termios saved;  // the terminal's settings before screen mode
 };
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 

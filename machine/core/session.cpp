@@ -38,7 +38,8 @@ ProgramId g_current = kMachine;
 
 long futex(std::atomic<std::uint32_t>* word, int operation, std::uint32_t value, const timespec* timeout) {
     // The megabyte is shared between processes, so the futex is not process-private.
-    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), operation, value, timeout, nullptr, 0);
+    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), operation, value, timeout, nullptr,
+                     0);
 }
 
 std::uint8_t* mapMegabyte(int fd) {
@@ -49,8 +50,8 @@ std::uint8_t* mapMegabyte(int fd) {
 
 bool parseInheritance(const char* text, Inheritance& inheritance) {
     int parent = 0;
-    const int fields =
-        std::sscanf(text, "%d,%d,%d,%d", &inheritance.memoryFd, &inheritance.channelFd, &parent, &inheritance.callSlot);
+    const int fields = std::sscanf(text, "%d,%d,%d,%d", &inheritance.memoryFd, &inheritance.channelFd,
+                                   &parent, &inheritance.callSlot);
     if (fields < 3) return false;
     if (fields == 3) inheritance.callSlot = -1;
     inheritance.parent = static_cast<ProgramId>(parent);
@@ -146,7 +147,8 @@ void forEachProgramOfProcess(std::int32_t pid, void (*visit)(ProgramId)) {
     // Descendants of a program that ended abruptly cannot be running either.
     for (int index = 0; index < count; ++index) {
         for (const ProgramEntry& entry : header().programs) {
-            if (entry.id != 0 && entry.parent == found[index] && count < kMaxPrograms) found[count++] = entry.id;
+            if (entry.id != 0 && entry.parent == found[index] && count < kMaxPrograms)
+                found[count++] = entry.id;
         }
     }
     for (int index = count - 1; index >= 0; --index) visit(found[index]);
@@ -175,7 +177,8 @@ void notifyActivity() {
     // Sequentially consistent with the waiter's count and read of the counter: either the
     // waiter sees the new count, or this sees the waiter.
     session.activity.fetch_add(1, std::memory_order_seq_cst);
-    if (session.idleWaiters.load(std::memory_order_seq_cst) > 0) futex(&session.activity, FUTEX_WAKE, INT_MAX, nullptr);
+    if (session.idleWaiters.load(std::memory_order_seq_cst) > 0)
+        futex(&session.activity, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
 bool waitForActivity(int timeoutMicroseconds) {
@@ -187,7 +190,8 @@ bool waitForActivity(int timeoutMicroseconds) {
     const std::uint32_t now = session.activity.load(std::memory_order_seq_cst);
     if (now == lastSeen) {
         session.idleWaiters.fetch_add(1, std::memory_order_seq_cst);
-        timespec timeout{timeoutMicroseconds / 1'000'000, static_cast<long>(timeoutMicroseconds % 1'000'000) * 1000};
+        timespec timeout{timeoutMicroseconds / 1'000'000,
+                         static_cast<long>(timeoutMicroseconds % 1'000'000) * 1000};
         futex(&session.activity, FUTEX_WAIT, now, &timeout);
         session.idleWaiters.fetch_sub(1, std::memory_order_acq_rel);
     }

@@ -12,7 +12,7 @@ using ProgramId = std::uint16_t;
 inline constexpr ProgramId kMachine = 0;
 
 ProgramId currentProgram();
-ProgramId parentProgram();  // kMachine for the first program of a session
+ProgramId parentProgram();           // kMachine for the first program of a session
 bool isAncestor(ProgramId program);  // the parent, its parent, ...
 
 // Serialises changes to shared structures (MCB chain, stub area, program table) between the

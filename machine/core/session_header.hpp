@@ -44,8 +44,8 @@ inline constexpr const char* kEnvironmentVariable = "VORRINDALE_DOS_SESSION";
 // Creates a new session (fresh megabyte) or attaches to the inherited one; true when new.
 bool attachOrCreate();
 int memoryFd();
-int parentChannel();  // -1 when this is the first program
-int parentCallSlot();  // the call slot on which this program calls its parent, -1 for none
+int parentChannel();           // -1 when this is the first program
+int parentCallSlot();          // the call slot on which this program calls its parent, -1 for none
 std::int32_t parentHostPid();  // the parent program's host process, 0 for the first program
 ProgramId inheritedParent();
 

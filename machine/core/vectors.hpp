@@ -17,7 +17,7 @@ inline constexpr std::uint8_t kDos = 0x21;               // DOS services
 inline constexpr std::uint8_t kMultiplex = 0x2F;         // shared by resident programs, by AH
 inline constexpr std::uint8_t kFirstUserVector = 0x60;   // 60h-67h: left empty for programs
 inline constexpr std::uint8_t kLastUserVector = 0x67;
-inline constexpr std::uint8_t kIpx = 0x7A;               // the network shell's IPX services
+inline constexpr std::uint8_t kIpx = 0x7A;  // the network shell's IPX services
 
 // The vectors that point at a machine service from the start of a session.
 inline constexpr std::array<std::uint8_t, 9> kServiceVectors = {

@@ -129,8 +129,7 @@ private:
             case 4:  // ICW4: 8086 mode
                 initialisationStep_ = 0;
                 return;
-            default:
-                mask_ = value;
+            default: mask_ = value;
         }
     }
 

@@ -10,11 +10,11 @@
 #include <optional>
 
 #include "machine/bios/int10.hpp"
+#include "machine/core/screen_seam.hpp"
 #include "machine/core/vectors.hpp"
+#include "machine/devices/video/vga_text.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
-#include "machine/core/screen_seam.hpp"
-#include "machine/devices/video/vga_text.hpp"
 
 namespace {
 
@@ -44,7 +44,6 @@ int readByte() {
 }
 
 }  // namespace hoststdin
-
 
 enum ConsoleFunction : std::uint8_t {
     kReadWithEcho = 0x01,

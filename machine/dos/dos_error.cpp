@@ -6,13 +6,9 @@ namespace {
 int g_lastError = dos::kErrorNone;
 }  // namespace
 
-int dos::lastError() {
-    return g_lastError;
-}
+int dos::lastError() { return g_lastError; }
 
-void dos::runtime::setLastError(int error) {
-    g_lastError = error;
-}
+void dos::runtime::setLastError(int error) { g_lastError = error; }
 
 int dos::runtime::fail(int error) {
     g_lastError = error;

@@ -53,23 +53,12 @@ private:
     void parseFlags(Directive& directive) {
         for (;; ++cursor_) {
             switch (*cursor_) {
-                case '-':
-                    directive.leftJustify = true;
-                    break;
-                case '+':
-                    directive.forceSign = true;
-                    break;
-                case ' ':
-                    directive.spaceSign = true;
-                    break;
-                case '#':
-                    directive.alternate = true;
-                    break;
-                case '0':
-                    directive.zeroPad = true;
-                    break;
-                default:
-                    return;
+                case '-': directive.leftJustify = true; break;
+                case '+': directive.forceSign = true; break;
+                case ' ': directive.spaceSign = true; break;
+                case '#': directive.alternate = true; break;
+                case '0': directive.zeroPad = true; break;
+                default: return;
             }
         }
     }
@@ -219,36 +208,21 @@ void emitFloating(std::string& out, const Directive& directive, std::va_list& ar
 bool emit(std::string& out, const Directive& directive, std::va_list& arguments) {
     switch (directive.conversion) {
         case 'd':
-        case 'i':
-            emitSigned(out, directive, arguments);
-            return true;
+        case 'i': emitSigned(out, directive, arguments); return true;
         case 'u':
         case 'o':
         case 'x':
-        case 'X':
-            emitUnsigned(out, directive, arguments);
-            return true;
-        case 'c':
-            emitCharacter(out, directive, arguments);
-            return true;
-        case 's':
-            emitString(out, directive, arguments);
-            return true;
-        case 'p':
-            emitPointer(out, directive, arguments);
-            return true;
+        case 'X': emitUnsigned(out, directive, arguments); return true;
+        case 'c': emitCharacter(out, directive, arguments); return true;
+        case 's': emitString(out, directive, arguments); return true;
+        case 'p': emitPointer(out, directive, arguments); return true;
         case 'e':
         case 'E':
         case 'f':
         case 'g':
-        case 'G':
-            emitFloating(out, directive, arguments);
-            return true;
-        case '%':
-            out += '%';
-            return true;
-        default:
-            return false;
+        case 'G': emitFloating(out, directive, arguments); return true;
+        case '%': out += '%'; return true;
+        default: return false;
     }
 }
 

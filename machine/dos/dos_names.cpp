@@ -15,9 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isSeparator(char character) {
-    return character == '\\' || character == '/';
-}
+bool isSeparator(char character) { return character == '\\' || character == '/'; }
 
 bool sameIgnoringCase(std::string_view left, std::string_view right) {
     return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {

@@ -37,18 +37,13 @@ void dos::farfree(void* block) {
     if (!paragraphStart || !pc::mcb::release(segment)) pc::fault::warn("farfree: not a heap block");
 }
 
-unsigned long dos::farcoreleft() {
-    return pc::mcb::largestFreeParagraphs() * kParagraph;
-}
+unsigned long dos::farcoreleft() { return pc::mcb::largestFreeParagraphs() * kParagraph; }
 
 int dos::farheapcheck() {
     switch (pc::mcb::inspectArena()) {
-        case pc::mcb::ArenaState::kOk:
-            return kHeapOk;
-        case pc::mcb::ArenaState::kEmpty:
-            return kHeapEmpty;
-        case pc::mcb::ArenaState::kCorrupt:
-            return kHeapCorrupt;
+        case pc::mcb::ArenaState::kOk: return kHeapOk;
+        case pc::mcb::ArenaState::kEmpty: return kHeapEmpty;
+        case pc::mcb::ArenaState::kCorrupt: return kHeapCorrupt;
     }
     return kHeapCorrupt;
 }

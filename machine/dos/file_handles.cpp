@@ -5,13 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "machine/bios/int10.hpp"
+#include "machine/core/screen_seam.hpp"
+#include "machine/devices/video/vga_text.hpp"
 #include "machine/dos.hpp"
 #include "machine/dos/dos_names.hpp"
 #include "machine/dos/host_file.hpp"
 #include "machine/dos/runtime.hpp"
-#include "machine/bios/int10.hpp"
-#include "machine/core/screen_seam.hpp"
-#include "machine/devices/video/vga_text.hpp"
 
 using dos::runtime::fail;
 
@@ -221,7 +221,8 @@ int dos::write(int handle, const void* buffer, unsigned count) {
         pc::video::noticeDrawing();
         const pc::screen::Mode mode = pc::screen::mode();
         const bool window = mode == pc::screen::Mode::window;
-        const bool toScreen = handle == kStandardOutput ? pc::screen::active() : mode == pc::screen::Mode::terminal || window;
+        const bool toScreen =
+            handle == kStandardOutput ? pc::screen::active() : mode == pc::screen::Mode::terminal || window;
         if (toScreen) {
             writeConsole(bytes, count);
             if (handle == kStandardOutput || !window) return static_cast<int>(count);

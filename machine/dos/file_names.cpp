@@ -11,9 +11,7 @@ using dos::runtime::fail;
 
 namespace {
 
-int failWithHostError() {
-    return fail(pc::hostfile::dosErrorFor(errno));
-}
+int failWithHostError() { return fail(pc::hostfile::dosErrorFor(errno)); }
 
 }  // namespace
 

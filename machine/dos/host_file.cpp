@@ -13,9 +13,7 @@
 namespace pc::hostfile {
 namespace {
 
-int failWithErrno() {
-    return dos::runtime::fail(dosErrorFor(errno));
-}
+int failWithErrno() { return dos::runtime::fail(dosErrorFor(errno)); }
 
 int hostFlags(const OpenRequest& request) {
     int flags = O_CLOEXEC;
@@ -41,22 +39,15 @@ bool statOf(const std::string& hostPath, struct stat& status) {
 
 int dosErrorFor(int hostError) {
     switch (hostError) {
-        case ENOENT:
-            return dos::kErrorFileNotFound;
-        case ENOTDIR:
-            return dos::kErrorPathNotFound;
+        case ENOENT: return dos::kErrorFileNotFound;
+        case ENOTDIR: return dos::kErrorPathNotFound;
         case EMFILE:
-        case ENFILE:
-            return dos::kErrorTooManyOpen;
-        case EBADF:
-            return dos::kErrorBadHandle;
-        case ENOMEM:
-            return dos::kErrorNotEnoughMemory;
+        case ENFILE: return dos::kErrorTooManyOpen;
+        case EBADF: return dos::kErrorBadHandle;
+        case ENOMEM: return dos::kErrorNotEnoughMemory;
         case EINVAL:
-        case ESPIPE:
-            return dos::kErrorInvalidArgument;
-        default:
-            return dos::kErrorAccessDenied;
+        case ESPIPE: return dos::kErrorInvalidArgument;
+        default: return dos::kErrorAccessDenied;
     }
 }
 
@@ -69,9 +60,7 @@ int open(const std::string& hostPath, const OpenRequest& request) {
     return descriptor < 0 ? failWithErrno() : descriptor;
 }
 
-int close(int descriptor) {
-    return ::close(descriptor) == 0 || errno == EINTR ? 0 : failWithErrno();
-}
+int close(int descriptor) { return ::close(descriptor) == 0 || errno == EINTR ? 0 : failWithErrno(); }
 
 long read(int descriptor, void* buffer, std::size_t count) {
     ssize_t result;

@@ -21,9 +21,7 @@ constexpr std::uint8_t kGetVector = 0x35;
 
 void serve(Registers& registers) {
     switch (registers.ah()) {
-        case kSetVector:
-            setvect(registers.al(), MK_FP(registers.ds, registers.dx));
-            break;
+        case kSetVector: setvect(registers.al(), MK_FP(registers.ds, registers.dx)); break;
         case kGetVector: {
             const FarPtr vector = getvect(registers.al());
             registers.es = vector.segment;
@@ -33,9 +31,7 @@ void serve(Registers& registers) {
         case kReadWithEcho:
         case kReadRaw:
         case kRead:
-        case kInputStatus:
-            console::dosConsole(registers);
-            break;
+        case kInputStatus: console::dosConsole(registers); break;
         default:
             // Other functions are reached through the runtime library (dos::), not INT 21h.
             registers.flags |= Registers::kCarryFlag;

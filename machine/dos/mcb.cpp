@@ -44,9 +44,7 @@ std::uint16_t storedOwner(session::ProgramId owner) {
     return owner == session::kMachine ? kSystemOwner : owner;
 }
 
-std::uint32_t followingSegment(std::uint32_t segment) {
-    return segment + 1 + blockAt(segment).size;
-}
+std::uint32_t followingSegment(std::uint32_t segment) { return segment + 1 + blockAt(segment).size; }
 
 // A header that can be trusted: right signature, block inside the arena, 'Z' exactly last.
 bool isSound(std::uint32_t segment) {

@@ -31,8 +31,10 @@ std::atomic<bool> g_delaysMoveTheClock{false};
 // hardware interrupt (a signal) ends the sleep early too; the caller looks at the clock again.
 void sleepUnlessMoved(std::uint32_t movesSeen, Clock::duration time) {
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(time).count();
-    const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&g_moves), FUTEX_WAIT_PRIVATE, movesSeen, &timeout, nullptr, 0);
+    const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                           static_cast<long>(nanoseconds % 1'000'000'000)};
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&g_moves), FUTEX_WAIT_PRIVATE, movesSeen, &timeout,
+              nullptr, 0);
 }
 
 }  // namespace
@@ -40,7 +42,8 @@ void sleepUnlessMoved(std::uint32_t movesSeen, Clock::duration time) {
 void moveBy(Clock::duration time) {
     g_movedBy.fetch_add(time.count(), std::memory_order_seq_cst);
     g_moves.fetch_add(1, std::memory_order_seq_cst);
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&g_moves), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&g_moves), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+              nullptr, 0);
 }
 
 void setDelaysMoveTheClock(bool on) { g_delaysMoveTheClock.store(on); }

@@ -22,12 +22,14 @@ std::string_view lastComponent(std::string_view name) {
 }
 
 bool endsWithExe(std::string_view name) {
-    return name.size() > 4 && name[name.size() - 4] == '.' && strncasecmp(name.data() + name.size() - 3, "EXE", 3) == 0;
+    return name.size() > 4 && name[name.size() - 4] == '.' &&
+           strncasecmp(name.data() + name.size() - 3, "EXE", 3) == 0;
 }
 
 bool isExecutableFile(const std::string& hostPath) {
     struct stat status {};
-    return ::stat(hostPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(hostPath.c_str(), X_OK) == 0;
+    return ::stat(hostPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::access(hostPath.c_str(), X_OK) == 0;
 }
 
 // The names a DOS program name stands for, in the order DOS tries them.
@@ -50,7 +52,8 @@ std::vector<std::string> candidateNames(std::string_view name) {
 std::optional<std::string> findIn(const std::string& directory, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         const std::string dosPath = directory.empty() ? name : directory + "/" + name;
-        if (auto hostPath = dosnames::resolveExisting(dosPath.c_str()); hostPath && isExecutableFile(*hostPath)) {
+        if (auto hostPath = dosnames::resolveExisting(dosPath.c_str());
+            hostPath && isExecutableFile(*hostPath)) {
             return hostPath;
         }
     }
@@ -64,7 +67,8 @@ SearchResult findProgram(const char* dosName, bool alongPath) {
     if (name.empty()) return SearchResult{std::nullopt, 2};
     if (hasDirectoryPart(name)) {
         const std::string directory(name.substr(0, name.size() - lastComponent(name).size()));
-        if (!directory.empty() && !dosnames::resolveExisting(directory.c_str())) return SearchResult{std::nullopt, 3};
+        if (!directory.empty() && !dosnames::resolveExisting(directory.c_str()))
+            return SearchResult{std::nullopt, 3};
         if (auto found = findIn("", candidateNames(name))) return SearchResult{found, 0};
         return SearchResult{std::nullopt, 2};
     }

@@ -62,17 +62,10 @@ ModeFlags parseMode(const char* mode) {
     ModeFlags flags;
     if (mode == nullptr) return flags;
     switch (mode[0]) {
-        case 'r':
-            flags.access = dos::kOpenReadOnly;
-            break;
-        case 'w':
-            flags.access = dos::kOpenWriteOnly | dos::kOpenCreate | dos::kOpenTruncate;
-            break;
-        case 'a':
-            flags.access = dos::kOpenWriteOnly | dos::kOpenCreate | dos::kOpenAppend;
-            break;
-        default:
-            return flags;
+        case 'r': flags.access = dos::kOpenReadOnly; break;
+        case 'w': flags.access = dos::kOpenWriteOnly | dos::kOpenCreate | dos::kOpenTruncate; break;
+        case 'a': flags.access = dos::kOpenWriteOnly | dos::kOpenCreate | dos::kOpenAppend; break;
+        default: return flags;
     }
     bool binary = false;
     for (const char* rest = mode + 1; *rest != '\0'; ++rest) {
@@ -183,12 +176,8 @@ bool putBytes(dos::FILE& stream, const char* data, std::size_t count) {
 
 }  // namespace
 
-dos::FILE* dos::out() {
-    return &g_standardOutput;
-}
-dos::FILE* dos::err() {
-    return &g_standardError;
-}
+dos::FILE* dos::out() { return &g_standardOutput; }
+dos::FILE* dos::err() { return &g_standardError; }
 
 dos::FILE* dos::fopen(const char* path, const char* mode) {
     const ModeFlags flags = parseMode(mode);
@@ -277,12 +266,8 @@ std::size_t dos::fwrite(const void* buffer, std::size_t size, std::size_t count,
     return putBytes(*stream, static_cast<const char*>(buffer), size * count) ? count : 0;
 }
 
-int dos::feof(FILE* stream) {
-    return stream->endOfFile ? 1 : 0;
-}
-int dos::ferror(FILE* stream) {
-    return stream->error ? 1 : 0;
-}
+int dos::feof(FILE* stream) { return stream->endOfFile ? 1 : 0; }
+int dos::ferror(FILE* stream) { return stream->error ? 1 : 0; }
 
 int dos::vfprintf(FILE* stream, const char* format, std::va_list arguments) {
     const std::string text = pc::format::formatted(format, arguments);

@@ -36,9 +36,7 @@ void socketToDx(Registers& registers, std::uint16_t socket) {
     registers.dh() = static_cast<std::uint8_t>(socket);
 }
 
-std::optional<Ecb> ecbAt(Registers& registers) {
-    return Ecb::at(MK_FP(registers.es, registers.si));
-}
+std::optional<Ecb> ecbAt(Registers& registers) { return Ecb::at(MK_FP(registers.es, registers.si)); }
 
 void openSocket(Station* station, Registers& registers) {
     std::uint16_t socket = socketFromDx(registers);
@@ -109,39 +107,20 @@ void getInternetworkAddress(Station* station, Registers& registers) {
 
 void callFunction(Station* station, Registers& registers) {
     switch (registers.bx) {
-        case kOpenSocket:
-            openSocket(station, registers);
-            break;
+        case kOpenSocket: openSocket(station, registers); break;
         case kCloseSocket:
             if (station != nullptr) station->closeSocket(socketFromDx(registers));
             break;
-        case kGetLocalTarget:
-            getLocalTarget(registers);
-            break;
-        case kSendPacket:
-            sendPacket(station, registers);
-            break;
-        case kListenForPacket:
-            listenForPacket(station, registers);
-            break;
+        case kGetLocalTarget: getLocalTarget(registers); break;
+        case kSendPacket: sendPacket(station, registers); break;
+        case kListenForPacket: listenForPacket(station, registers); break;
         case kScheduleEvent:
-        case kScheduleSpecialEvent:
-            scheduleEvent(station, registers);
-            break;
-        case kCancelEvent:
-            cancelEvent(station, registers);
-            break;
-        case kGetIntervalMarker:
-            registers.ax = peek(map::kBiosDataSegment, map::kBiosTickCount);
-            break;
-        case kGetInternetworkAddress:
-            getInternetworkAddress(station, registers);
-            break;
-        case kRelinquishControl:
-            idle();
-            break;
-        case kDisconnectFromTarget:
-            break;
+        case kScheduleSpecialEvent: scheduleEvent(station, registers); break;
+        case kCancelEvent: cancelEvent(station, registers); break;
+        case kGetIntervalMarker: registers.ax = peek(map::kBiosDataSegment, map::kBiosTickCount); break;
+        case kGetInternetworkAddress: getInternetworkAddress(station, registers); break;
+        case kRelinquishControl: idle(); break;
+        case kDisconnectFromTarget: break;
         case kGetPacketSize:
             registers.ax = kClassicPacketSize;
             registers.cx = 0;
@@ -150,8 +129,7 @@ void callFunction(Station* station, Registers& registers) {
             registers.ax = kMaxReceivedPacket;
             registers.cx = 0;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -31,7 +31,8 @@ public:
         const auto size = inner_->receive(buffer);
         if (!size) return size;
         const auto held = buffer.first(std::min(*size, buffer.size()));
-        const bool ownEcho = held.size() >= kHeaderSize && HeaderReader(held.data()).sourceNode() == inner_->node();
+        const bool ownEcho =
+            held.size() >= kHeaderSize && HeaderReader(held.data()).sourceNode() == inner_->node();
         if (!ownEcho) capture_.record(held, *size);
         return size;
     }

@@ -28,7 +28,8 @@ std::unique_ptr<Station> g_station;
 // The backend of the settings; with a capture file it is wrapped so that its traffic is
 // written there too, and without one nothing is added to the path of a packet.
 std::unique_ptr<Backend> makeBackend(const Settings& settings) {
-    auto backend = settings.backend == BackendKind::kTunnel ? makeTunnelBackend(settings) : makeLanBackend(settings);
+    auto backend =
+        settings.backend == BackendKind::kTunnel ? makeTunnelBackend(settings) : makeLanBackend(settings);
     if (settings.capture.empty()) return backend;
     return makeCapturingBackend(std::move(backend), settings.capture);
 }
@@ -51,9 +52,7 @@ Station* startedStation() {
     return g_station.get();
 }
 
-void serveIpx(Registers& registers) {
-    callFunction(startedStation(), registers);
-}
+void serveIpx(Registers& registers) { callFunction(startedStation(), registers); }
 
 // INT 2Fh AH=7Ah: AL=00h asks whether IPX is there; the answer carries the far entry.
 void serveMultiplex(Registers& registers) {
@@ -79,8 +78,6 @@ void shutdown() {
     g_state = State::kNotStarted;
 }
 
-Statistics statistics() {
-    return g_station ? g_station->statistics() : Statistics{};
-}
+Statistics statistics() { return g_station ? g_station->statistics() : Statistics{}; }
 
 }  // namespace pc::ipx

@@ -49,9 +49,7 @@ std::vector<FarPtr> SocketTable::closeAll() {
     return pending;
 }
 
-bool SocketTable::isOpen(std::uint16_t socket) const {
-    return find(socket) != nullptr;
-}
+bool SocketTable::isOpen(std::uint16_t socket) const { return find(socket) != nullptr; }
 
 bool SocketTable::addListener(std::uint16_t socket, FarPtr ecb) {
     Entry* entry = find(socket);

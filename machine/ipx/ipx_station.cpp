@@ -24,9 +24,7 @@ bool isLocalBroadcast(const Ecb& ecb, const HeaderReader& header) {
 
 Station::Station(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
-Station::~Station() {
-    stop();
-}
+Station::~Station() { stop(); }
 
 bool Station::start(std::string& error) {
     if (!backend_->connect(error)) return false;
@@ -146,7 +144,8 @@ int Station::millisecondsToNextEvent() {
 
 void Station::networkLoop(int stopDescriptor) {
     for (;;) {
-        std::array<pollfd, 3> waiting{pollfd{stopDescriptor, POLLIN, 0}, pollfd{wakeDescriptor_.get(), POLLIN, 0},
+        std::array<pollfd, 3> waiting{pollfd{stopDescriptor, POLLIN, 0},
+                                      pollfd{wakeDescriptor_.get(), POLLIN, 0},
                                       pollfd{backend_->descriptor(), POLLIN, 0}};
         ::poll(waiting.data(), waiting.size(), millisecondsToNextEvent());
         if (waiting[0].revents != 0) return;

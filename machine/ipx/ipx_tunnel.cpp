@@ -66,9 +66,7 @@ public:
     }
 
 private:
-    void sendKeepAlive() {
-        transmit(controlPacket({.destinationNode = node_, .sourceNode = node_}));
-    }
+    void sendKeepAlive() { transmit(controlPacket({.destinationNode = node_, .sourceNode = node_})); }
 
     std::string refusalText() const {
         const std::string server = "the IPX tunnel server " + server_.text();
@@ -83,9 +81,7 @@ private:
                "address?";
     }
 
-    void sendRegistration() {
-        socket_.sendTo(server_, controlPacket({.packetType = kRegistrationAsksWhy}));
-    }
+    void sendRegistration() { socket_.sendTo(server_, controlPacket({.packetType = kRegistrationAsksWhy})); }
 
     // Waits for the server's answer, ignoring anything else that arrives meanwhile.
     bool awaitAnswer() {

@@ -26,7 +26,8 @@ inline RegistrationAnswer readRegistrationAnswer(std::span<const std::uint8_t> d
     // DOSBox's server leaves the packet type as garbage, but never names no node: only a
     // relay of ours sends a refusal, and only to a station that asked for one.
     const std::uint8_t why = header.packetType();
-    if (why == static_cast<std::uint8_t>(Refusal::kFull) || why == static_cast<std::uint8_t>(Refusal::kAddressFull))
+    if (why == static_cast<std::uint8_t>(Refusal::kFull) ||
+        why == static_cast<std::uint8_t>(Refusal::kAddressFull))
         return RegistrationAnswer{RegistrationAnswer::Kind::kRefused, {}, static_cast<Refusal>(why)};
     return {};
 }

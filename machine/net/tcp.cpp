@@ -65,7 +65,8 @@ ConnectResult connectResult(const Descriptor& socket) {
     if (problem == 0) {
         sockaddr_in peer{};
         socklen_t peerSize = sizeof peer;
-        const bool connected = ::getpeername(socket.get(), reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0;
+        const bool connected =
+            ::getpeername(socket.get(), reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0;
         return connected ? ConnectResult::kConnected : ConnectResult::kPending;
     }
     return problem == ECONNREFUSED ? ConnectResult::kRefused : ConnectResult::kFailed;

@@ -37,8 +37,8 @@ std::string Endpoint::text() const {
 
 std::array<std::uint8_t, 6> Endpoint::toNode() const {
     return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-                       static_cast<std::uint8_t>(address >> 8),  static_cast<std::uint8_t>(address),
-                       static_cast<std::uint8_t>(port >> 8),     static_cast<std::uint8_t>(port)};
+            static_cast<std::uint8_t>(address >> 8),  static_cast<std::uint8_t>(address),
+            static_cast<std::uint8_t>(port >> 8),     static_cast<std::uint8_t>(port)};
 }
 
 Endpoint Endpoint::fromNode(const std::array<std::uint8_t, 6>& node) {
@@ -77,9 +77,7 @@ std::optional<Endpoint> resolveEndpoint(const std::string& text, std::uint16_t d
     return Endpoint{*address, port};
 }
 
-UdpSocket::~UdpSocket() {
-    close();
-}
+UdpSocket::~UdpSocket() { close(); }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
 
@@ -129,7 +127,8 @@ std::optional<std::size_t> UdpSocket::receiveFrom(std::span<std::uint8_t> buffer
     int ready = 0;
     while ((ready = ::poll(&waiting, 1, remaining)) < 0 && errno == EINTR) {
         if (timeoutMilliseconds < 0) continue;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         remaining = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
     if (ready <= 0) return std::nullopt;

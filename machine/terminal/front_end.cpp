@@ -13,15 +13,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "machine/bios/screen_frame.hpp"
 #include "machine/core/backend_thread.hpp"
 #include "machine/core/fault.hpp"
 #include "machine/core/machine_conf.hpp"
+#include "machine/core/screen_seam.hpp"
+#include "machine/core/screen_state.hpp"
 #include "machine/devices/video/vga_text.hpp"
 #include "machine/terminal/key_reader.hpp"
 #include "machine/terminal/renderer.hpp"
-#include "machine/bios/screen_frame.hpp"
-#include "machine/core/screen_seam.hpp"
-#include "machine/core/screen_state.hpp"
 #include "machine/terminal/terminal_control.hpp"
 
 namespace pc::terminal {
@@ -73,7 +73,8 @@ void renderLoop(int stopDescriptor) {
         if (!bytes.empty() && !g_givenBack.load()) control::writeAll(bytes);
         // The next frame comes after the frame time while the program is busy, at once when
         // it waits again after a key.
-        pollfd watched[3] = {{stopDescriptor, POLLIN, 0}, {g_repaintEvent, POLLIN, 0}, {g_renderEvent, POLLIN, 0}};
+        pollfd watched[3] = {
+            {stopDescriptor, POLLIN, 0}, {g_repaintEvent, POLLIN, 0}, {g_renderEvent, POLLIN, 0}};
         ::poll(watched, 3, kFrameMilliseconds);
         if (watched[2].revents != 0) {
             std::uint64_t count = 0;
@@ -118,8 +119,10 @@ void takeTerminalAgain() {
     control::writeAll(control::kBracketedPasteOn);
     g_givenBack.store(false);
     // The way back reset the key modes; the keys need them again.
-    if (screen::state().kittyPushed.load()) control::writeAll(control::kPushKittyFlags);
-    else if (screen::state().otherKeysAsked.load()) control::writeAll(control::kModifyOtherKeys);
+    if (screen::state().kittyPushed.load())
+        control::writeAll(control::kPushKittyFlags);
+    else if (screen::state().otherKeysAsked.load())
+        control::writeAll(control::kModifyOtherKeys);
     requestRepaint();
 }
 

@@ -47,7 +47,8 @@ Parameters parseParameters(std::string_view text) {
             subField = 0;
         } else if (byte == ':') {
             ++subField;
-        } else if (byte >= '0' && byte <= '9' && field < Parameters::kFields && subField < Parameters::kSubFields) {
+        } else if (byte >= '0' && byte <= '9' && field < Parameters::kFields &&
+                   subField < Parameters::kSubFields) {
             int& value = parameters.values[field][subField];
             value = (value < 0 ? 0 : value) * 10 + (byte - '0');
             if (value > 1'000'000) value = 1'000'000;
@@ -109,8 +110,16 @@ PcKey tildeKey(int number) {
         case 8: return kKeyEnd;
         case 5: return kKeyPageUp;
         case 6: return kKeyPageDown;
-        case 11: case 12: case 13: case 14: case 15: return static_cast<PcKey>(kKeyF1 + number - 11);
-        case 17: case 18: case 19: case 20: case 21: return static_cast<PcKey>(kKeyF1 + 5 + number - 17);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return static_cast<PcKey>(kKeyF1 + number - 11);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return static_cast<PcKey>(kKeyF1 + 5 + number - 17);
         case 23: return kKeyF11;
         case 24: return kKeyF12;
         case 57427: return 0x4C;
@@ -196,7 +205,8 @@ void typeCodePageCharacter(char32_t character, std::vector<ParsedInput>& out) {
 
 }  // namespace
 
-void KeyParser::emit(PcKey key, std::uint8_t modifiers, KeyAction action, std::vector<ParsedInput>& out) const {
+void KeyParser::emit(PcKey key, std::uint8_t modifiers, KeyAction action,
+                     std::vector<ParsedInput>& out) const {
     if (key == 0) return;
     out.push_back(ParsedInput{ParsedInput::Kind::key, KeyEvent{key, modifiers, action, false}, 0});
 }
@@ -317,7 +327,8 @@ void KeyParser::expire(Clock::time_point now, std::vector<ParsedInput>& out) {
     }
     // An answer to a query (a CSI with a private marker) cut short: its rest is no key
     // either, so it is skipped while it keeps coming.
-    const bool answer = pending_.size() >= 3 && pending_[1] == '[' && std::string_view("?<=>").find(pending_[2]) != std::string_view::npos;
+    const bool answer = pending_.size() >= 3 && pending_[1] == '[' &&
+                        std::string_view("?<=>").find(pending_[2]) != std::string_view::npos;
     pending_.clear();
     skipping_ = answer;
     if (answer) lastByte_ = now;
@@ -352,7 +363,8 @@ std::size_t KeyParser::parseEscapeBody(std::string_view input, std::vector<Parse
         // The Linux console's F1-F5: ESC [ [ A-E.
         if (input.size() >= 3 && input[2] == '[') {
             if (input.size() < 4) return 0;
-            if (input[3] >= 'A' && input[3] <= 'E') emit(static_cast<PcKey>(kKeyF1 + input[3] - 'A'), 0, KeyAction::press, out);
+            if (input[3] >= 'A' && input[3] <= 'E')
+                emit(static_cast<PcKey>(kKeyF1 + input[3] - 'A'), 0, KeyAction::press, out);
             return 4;
         }
         return parseCsi(input, out);
@@ -390,7 +402,8 @@ std::size_t KeyParser::parseCsi(std::string_view input, std::vector<ParsedInput>
     const std::size_t before = out.size();
 
     if (parameters.marker == '?') {
-        if (final == 'u') out.push_back(ParsedInput{ParsedInput::Kind::kittyFlags, {}, parameters.get(0, 0, 0)});
+        if (final == 'u')
+            out.push_back(ParsedInput{ParsedInput::Kind::kittyFlags, {}, parameters.get(0, 0, 0)});
         if (final == 'c') out.push_back(ParsedInput{ParsedInput::Kind::deviceAttributes, {}, 0});
         return used;
     }
@@ -413,7 +426,8 @@ std::size_t KeyParser::parseCsi(std::string_view input, std::vector<ParsedInput>
             // modifyOtherKeys: CSI 27 ; modifiers ; code ~
             const int code = parameters.get(2, 0, 0);
             if (const auto typed = keyForCode(code)) {
-                emit(typed->key, static_cast<std::uint8_t>(modifiers | typed->modifiers), KeyAction::press, out);
+                emit(typed->key, static_cast<std::uint8_t>(modifiers | typed->modifiers), KeyAction::press,
+                     out);
             } else {
                 typeCodePageCharacter(static_cast<char32_t>(code), out);
                 return used;
@@ -433,7 +447,8 @@ std::size_t KeyParser::parseCsi(std::string_view input, std::vector<ParsedInput>
     return used;
 }
 
-std::size_t KeyParser::parseCharacter(std::string_view input, std::uint8_t modifiers, std::vector<ParsedInput>& out) {
+std::size_t KeyParser::parseCharacter(std::string_view input, std::uint8_t modifiers,
+                                      std::vector<ParsedInput>& out) {
     if (input.empty()) return 0;
     const auto lead = static_cast<unsigned char>(input[0]);
     char32_t character = lead;

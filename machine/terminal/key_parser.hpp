@@ -80,12 +80,12 @@ private:
     std::size_t parseCharacter(std::string_view input, std::uint8_t modifiers, std::vector<ParsedInput>& out);
     void emit(PcKey key, std::uint8_t modifiers, KeyAction action, std::vector<ParsedInput>& out) const;
 
-    std::string pending_;          // the unfinished unit, at most kMaxSequence bytes
-    bool skipping_ = false;        // skipping the rest of an overlong sequence
+    std::string pending_;           // the unfinished unit, at most kMaxSequence bytes
+    bool skipping_ = false;         // skipping the rest of an overlong sequence
     Clock::time_point lastByte_{};  // when the unfinished unit last grew
     std::chrono::milliseconds escapeWait_ = kDefaultEscapeWait;
     bool kitty_ = false;
-    bool pasting_ = false;     // inside a bracketed paste
+    bool pasting_ = false;       // inside a bracketed paste
     bool pastedReturn_ = false;  // the last pasted character was a carriage return
 };
 

@@ -8,17 +8,16 @@
 #include <cerrno>
 #include <vector>
 
+#include "machine/core/screen_seam.hpp"
 #include "machine/core/screen_state.hpp"
 #include "machine/core/session.hpp"
 #include "machine/devices/keyboard/i8042.hpp"
 #include "machine/terminal/scan_codes.hpp"
-#include "machine/core/screen_seam.hpp"
 #include "machine/terminal/terminal_control.hpp"
 
 namespace pc::terminal {
 
 namespace {
-
 
 bool isHostChord(const KeyEvent& event) {
     return event.key == kKeyBackslash && (event.modifiers & kModCtrl) && event.action == KeyAction::press;
@@ -31,7 +30,8 @@ public:
     void run(int stopDescriptor) {
         bool inputOpen = true;
         for (;;) {
-            pollfd watched[2] = {{stopDescriptor, POLLIN, 0}, {control::kInput, static_cast<short>(inputOpen ? POLLIN : 0), 0}};
+            pollfd watched[2] = {{stopDescriptor, POLLIN, 0},
+                                 {control::kInput, static_cast<short>(inputOpen ? POLLIN : 0), 0}};
             if (::poll(watched, 2, timeoutMilliseconds()) < 0 && errno != EINTR) return;
             if (watched[0].revents != 0) break;
             const Clock::time_point now = Clock::now();

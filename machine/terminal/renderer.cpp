@@ -39,7 +39,8 @@ int nearestPaletteEntry(int vga) {
         const std::uint32_t colour = paletteColour(entry);
         long distance = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
-            const long difference = static_cast<long>((wanted >> shift) & 0xFF) - static_cast<long>((colour >> shift) & 0xFF);
+            const long difference =
+                static_cast<long>((wanted >> shift) & 0xFF) - static_cast<long>((colour >> shift) & 0xFF);
             distance += difference * difference;
         }
         if (bestDistance < 0 || distance < bestDistance) {
@@ -55,8 +56,8 @@ void appendColour(std::string& out, int vga, bool background, ColourDepth depth)
     switch (depth) {
         case ColourDepth::truecolor: {
             const std::uint32_t colour = video::kTextColours[vga];
-            std::snprintf(text, sizeof text, "%d;2;%u;%u;%u", background ? 48 : 38, colour >> 16, (colour >> 8) & 0xFF,
-                          colour & 0xFF);
+            std::snprintf(text, sizeof text, "%d;2;%u;%u;%u", background ? 48 : 38, colour >> 16,
+                          (colour >> 8) & 0xFF, colour & 0xFF);
             break;
         }
         case ColourDepth::palette256:
@@ -111,8 +112,10 @@ void Renderer::drawCell(std::string& out, const Frame& frame, int index) {
     char glyph[4];
     out.append(glyph, cp437::toUtf8(cell.character, glyph));
     // After the last column the terminal waits to wrap: where it stands is not certain.
-    if ((index + 1) % video::kColumns == 0) cursorIndex_.reset();
-    else cursorIndex_ = index + 1;
+    if ((index + 1) % video::kColumns == 0)
+        cursorIndex_.reset();
+    else
+        cursorIndex_ = index + 1;
 }
 
 void Renderer::placeCursor(std::string& out, const Frame& frame) {
@@ -135,8 +138,8 @@ std::string Renderer::render(const Frame& frame, int terminalColumns, int termin
         noticeColumns_ = terminalColumns;
         noticeRows_ = terminalRows;
         char notice[96];
-        std::snprintf(notice, sizeof notice, "Make the terminal at least 80x25 (it is %dx%d).", terminalColumns,
-                      terminalRows);
+        std::snprintf(notice, sizeof notice, "Make the terminal at least 80x25 (it is %dx%d).",
+                      terminalColumns, terminalRows);
         out += "\x1b[0m" + strings_.clearScreen + strings_.hideCursor;
         out += std::string(notice).substr(0, static_cast<std::size_t>(std::max(terminalColumns - 1, 0)));
         cursorShown_ = false;
@@ -155,7 +158,8 @@ std::string Renderer::render(const Frame& frame, int terminalColumns, int termin
     const bool blinkChanged = !full && last_->blink != frame.blink;
     for (int index = 0; index < video::kCells; ++index) {
         const video::Cell cell = frame.cells[index];
-        const bool changed = full || !(cell == last_->cells[index]) || (blinkChanged && (cell.attribute & kBit7));
+        const bool changed =
+            full || !(cell == last_->cells[index]) || (blinkChanged && (cell.attribute & kBit7));
         if (changed) drawCell(out, frame, index);
     }
     placeCursor(out, frame);

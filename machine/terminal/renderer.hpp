@@ -48,7 +48,7 @@ private:
     TerminalStrings strings_;
     ColourDepth depth_;
     std::optional<Frame> last_;
-    int pen_ = -1;                   // the attribute the terminal draws with; -1 unknown
+    int pen_ = -1;                    // the attribute the terminal draws with; -1 unknown
     std::optional<int> cursorIndex_;  // where the terminal's cursor stands, if known
     std::optional<bool> cursorShown_;
     bool noticeShown_ = false;

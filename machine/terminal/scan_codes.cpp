@@ -16,7 +16,8 @@ struct ModifierKey {
     std::uint8_t modifier;
     PcKey key;
 };
-constexpr ModifierKey kImpliedKeys[] = {{kModCtrl, kKeyLeftCtrl}, {kModAlt, kKeyLeftAlt}, {kModShift, kKeyLeftShift}};
+constexpr ModifierKey kImpliedKeys[] = {
+    {kModCtrl, kKeyLeftCtrl}, {kModAlt, kKeyLeftAlt}, {kModShift, kKeyLeftShift}};
 
 }  // namespace
 
@@ -65,11 +66,14 @@ void ScanCodeSynthesiser::release(PcKey key, std::uint8_t implied, std::vector<s
     }
 }
 
-void ScanCodeSynthesiser::onEvent(const KeyEvent& event, Clock::time_point now, std::vector<std::uint8_t>& out) {
-    const std::uint8_t implied = static_cast<std::uint8_t>(event.modifiers & kModifierMask & ~modifiersDown());
+void ScanCodeSynthesiser::onEvent(const KeyEvent& event, Clock::time_point now,
+                                  std::vector<std::uint8_t>& out) {
+    const std::uint8_t implied =
+        static_cast<std::uint8_t>(event.modifiers & kModifierMask & ~modifiersDown());
     if (event.releaseReported) {
         if (held_) onTime(held_->until, out);
-        const bool down = std::find(reportedDown_.begin(), reportedDown_.end(), event.key) != reportedDown_.end();
+        const bool down =
+            std::find(reportedDown_.begin(), reportedDown_.end(), event.key) != reportedDown_.end();
         if (event.action == KeyAction::release) {
             if (!down) return;
             setDown(event.key, false);

@@ -46,8 +46,8 @@ private:
     std::uint8_t modifiersDown() const;
     void setDown(PcKey key, bool down);
 
-    std::optional<Held> held_;          // the key of a terminal without releases
-    std::vector<PcKey> reportedDown_;   // keys whose release the terminal will report
+    std::optional<Held> held_;         // the key of a terminal without releases
+    std::vector<PcKey> reportedDown_;  // keys whose release the terminal will report
     std::vector<std::pair<PcKey, std::uint8_t>> impliedOfReported_;
 };
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/core/screen_state.hpp"
 #include "machine/devices/video/cp437.hpp"
 #include "machine/devices/video/vga_text.hpp"
-#include "machine/core/screen_state.hpp"
 
 namespace pc::terminal::control {
 
@@ -61,7 +61,9 @@ std::atomic<std::size_t> g_restoreLength{0};
 // The last screen's text: 25 rows of up to 80 glyphs of 3 bytes, and line ends.
 char g_screenText[video::kRows * (video::kColumns * 3 + 2)];
 
-bool blankCharacter(std::uint8_t character) { return character == 0x20 || character == 0x00 || character == 0xFF; }
+bool blankCharacter(std::uint8_t character) {
+    return character == 0x20 || character == 0x00 || character == 0xFF;
+}
 
 std::size_t lastScreenText() {
     const video::Cell* page = video::textPage();

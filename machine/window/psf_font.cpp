@@ -21,9 +21,9 @@ constexpr std::size_t kMaxFileSize = 1 << 20;
 
 constexpr std::uint8_t kPsf1Magic[] = {0x36, 0x04};
 enum Psf1Mode : std::uint8_t {
-    kPsf1Has512 = 0x01,       // 512 glyphs instead of 256
-    kPsf1HasTable = 0x02,     // a Unicode table follows the glyphs
-    kPsf1HasSequences = 0x04, // the table has sequences (0xFFFE starts one)
+    kPsf1Has512 = 0x01,        // 512 glyphs instead of 256
+    kPsf1HasTable = 0x02,      // a Unicode table follows the glyphs
+    kPsf1HasSequences = 0x04,  // the table has sequences (0xFFFE starts one)
 };
 constexpr std::uint16_t kPsf1Separator = 0xFFFF;  // ends one glyph's entries
 constexpr std::uint16_t kPsf1StartSequence = 0xFFFE;
@@ -94,7 +94,9 @@ std::optional<std::string> readFile(const std::string& path, std::string& error)
     return content;
 }
 
-void addMapping(PsfFile& font, char32_t codePoint, std::size_t glyph) { font.glyphOf.emplace(codePoint, glyph); }
+void addMapping(PsfFile& font, char32_t codePoint, std::size_t glyph) {
+    font.glyphOf.emplace(codePoint, glyph);
+}
 
 // The glyphs of `count` bitmaps of 16 one-byte lines from `bytes`.
 bool readGlyphs(std::string_view bytes, std::size_t count, std::size_t bytesPerGlyph, PsfFile& font) {
@@ -181,8 +183,10 @@ std::optional<PsfFile> parsePsf2(std::string_view bytes, std::string& error) {
         return std::nullopt;
     }
     std::memcpy(&header, bytes.data(), sizeof header);
-    if (header.width != kGlyphWidth || header.height != kGlyphHeight || header.bytesPerGlyph != kGlyphHeight) {
-        error = "glyphs are " + std::to_string(header.width) + "x" + std::to_string(header.height) + ", not 8x16";
+    if (header.width != kGlyphWidth || header.height != kGlyphHeight ||
+        header.bytesPerGlyph != kGlyphHeight) {
+        error =
+            "glyphs are " + std::to_string(header.width) + "x" + std::to_string(header.height) + ", not 8x16";
         return std::nullopt;
     }
     if (header.headerSize > bytes.size() || header.glyphCount > 4096 ||
@@ -192,7 +196,8 @@ std::optional<PsfFile> parsePsf2(std::string_view bytes, std::string& error) {
     }
     font.hasTable = (header.flags & kPsf2HasTable) != 0;
     if (font.hasTable) {
-        readPsf2Table(bytes.substr(header.headerSize + header.glyphCount * kGlyphHeight), header.glyphCount, font);
+        readPsf2Table(bytes.substr(header.headerSize + header.glyphCount * kGlyphHeight), header.glyphCount,
+                      font);
     }
     return font;
 }
@@ -261,8 +266,8 @@ std::vector<std::string> VgaFont::standardFiles() {
     // The VGA ROM font's shapes under several Unicode tables. The first two draw the double
     // box-drawing lines as such (the 256- and 512-glyph fonts of other sets fold them onto
     // single lines); the third adds the few accented letters they lack.
-    constexpr const char* kNames[] = {"FullGreek-VGA16.psf.gz", "FullCyrSlav-VGA16.psf.gz", "Uni2-VGA16.psf.gz",
-                                      "default8x16.psf.gz"};
+    constexpr const char* kNames[] = {"FullGreek-VGA16.psf.gz", "FullCyrSlav-VGA16.psf.gz",
+                                      "Uni2-VGA16.psf.gz", "default8x16.psf.gz"};
     std::vector<std::string> found;
     for (const char* name : kNames) {
         for (const char* folder : kFolders) {
@@ -279,7 +284,9 @@ std::vector<std::string> VgaFont::standardFiles() {
 std::optional<VgaFont> VgaFont::standard(std::string& error) {
     const std::vector<std::string> files = standardFiles();
     if (files.empty()) {
-        error = "no VGA console font found (install console-setup-linux, or name one in machine.conf [display] font)";
+        error =
+            "no VGA console font found (install console-setup-linux, or name one in machine.conf [display] "
+            "font)";
         return std::nullopt;
     }
     return fromFiles(files, error);

@@ -3,8 +3,6 @@
 // keyboard controller at once) and compares the screen with the picture shown, presenting
 // a new one only when something visible changed: the cells, the cursor, or a blink phase
 // (the cursor blinks every 8 VGA frames, blinking characters every 16).
-#include "machine/window/front_end.hpp"
-
 #include <poll.h>
 
 #include <cerrno>
@@ -17,21 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "machine/bios/screen_frame.hpp"
 #include "machine/core/backend_thread.hpp"
 #include "machine/core/clock.hpp"
 #include "machine/core/fault.hpp"
 #include "machine/core/machine_conf.hpp"
+#include "machine/core/screen_seam.hpp"
 #include "machine/core/session.hpp"
 #include "machine/devices/keyboard/i8042.hpp"
-#include "machine/bios/screen_frame.hpp"
-#include "machine/core/screen_seam.hpp"
+#include "machine/window/front_end.hpp"
 #include "machine/window/sdl_keys.hpp"
 #include "machine/window/sdl_window.hpp"
 
 namespace pc::window {
 
 namespace {
-
 
 constexpr int kTickMilliseconds = 16;
 constexpr long kVgaFramesPerSecond = 70;
@@ -136,7 +134,8 @@ private:
 // That driver and the dummy one serve only when asked for by name (SDL_VIDEODRIVER, tests).
 bool onVisibleDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    const bool invisible =
+        driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     return !invisible || (requested != nullptr && *requested != '\0');
 }

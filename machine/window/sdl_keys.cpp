@@ -83,7 +83,8 @@ std::optional<PcKey> pcKeyOf(SDL_Scancode code) {
     return kKeyOfCode[code];
 }
 
-WindowKeys::Outcome WindowKeys::onKey(SDL_Scancode code, bool down, bool repeat, std::vector<std::uint8_t>& out) {
+WindowKeys::Outcome WindowKeys::onKey(SDL_Scancode code, bool down, bool repeat,
+                                      std::vector<std::uint8_t>& out) {
     const std::optional<PcKey> key = pcKeyOf(code);
     if (!key) return Outcome::keys;
     if (*key == terminal::kKeyLeftCtrl) leftCtrlDown_ = down;

@@ -27,15 +27,16 @@ bool cursorAt(const video::Frame& frame, int index) {
 
 }  // namespace
 
-std::unique_ptr<WindowScreen> WindowScreen::open(const VgaFont& font, const std::string& title, std::string& error) {
+std::unique_ptr<WindowScreen> WindowScreen::open(const VgaFont& font, const std::string& title,
+                                                 std::string& error) {
     std::unique_ptr<WindowScreen> screen(new WindowScreen(font));
     const int scale = startingScale();
     screen->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        kImageWidth * scale, kImageHeight * scale, SDL_WINDOW_RESIZABLE);
     // SDL only reads the image's pixels: they are the source of every copy.
     auto* pixels = const_cast<std::uint32_t*>(screen->image_.pixels().data());
-    screen->imageSurface_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, kImageWidth, kImageHeight, 32, kImagePitch,
-                                                               SDL_PIXELFORMAT_RGB888);
+    screen->imageSurface_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, kImageWidth, kImageHeight, 32,
+                                                               kImagePitch, SDL_PIXELFORMAT_RGB888);
     if (screen->window_ == nullptr || screen->imageSurface_ == nullptr ||
         SDL_GetWindowSurface(screen->window_) == nullptr) {
         error = SDL_GetError();
@@ -63,7 +64,8 @@ bool WindowScreen::cellChanged(const video::Frame& frame, BlinkPhase phase, int 
     if (!cursorAt(frame, index) && !cursorAt(last, index)) return false;
     return frame.cursorColumn != last.cursorColumn || frame.cursorRow != last.cursorRow ||
            frame.cursorVisible != last.cursorVisible || frame.cursorStart != last.cursorStart ||
-           frame.cursorEnd != last.cursorEnd || (frame.cursorVisible && phase.cursorShown != lastPhase_.cursorShown);
+           frame.cursorEnd != last.cursorEnd ||
+           (frame.cursorVisible && phase.cursorShown != lastPhase_.cursorShown);
 }
 
 // Draws the changed cells into the image; `rows` gets, per row with changes, the image's
@@ -79,7 +81,9 @@ bool WindowScreen::drawChanges(const video::Frame& frame, BlinkPhase phase, std:
             if (first < 0) first = column;
             last = column;
         }
-        if (first >= 0) rows.push_back(SDL_Rect{first * kCellWidth, row * kCellHeight, (last - first + 1) * kCellWidth, kCellHeight});
+        if (first >= 0)
+            rows.push_back(SDL_Rect{first * kCellWidth, row * kCellHeight, (last - first + 1) * kCellWidth,
+                                    kCellHeight});
     }
     return !rows.empty();
 }
@@ -90,8 +94,9 @@ void WindowScreen::copyToWindow(SDL_Surface* surface, const std::vector<SDL_Rect
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     std::vector<SDL_Rect> sent;
     for (SDL_Rect source : rows) {
-        SDL_Rect target{placement_.left + source.x * placement_.scale, placement_.top + source.y * placement_.scale,
-                        source.w * placement_.scale, source.h * placement_.scale};
+        SDL_Rect target{placement_.left + source.x * placement_.scale,
+                        placement_.top + source.y * placement_.scale, source.w * placement_.scale,
+                        source.h * placement_.scale};
         SDL_BlitScaled(imageSurface_, &source, surface, &target);
         sent.push_back(target);
     }
@@ -107,8 +112,8 @@ bool WindowScreen::show(const video::Frame& frame, BlinkPhase phase) {
     if (surface == nullptr) return false;
     if (surface->w != placement_.surfaceWidth || surface->h != placement_.surfaceHeight) {
         const int scale = std::max(1, std::min(surface->w / kImageWidth, surface->h / kImageHeight));
-        placement_ = Placement{scale, (surface->w - kImageWidth * scale) / 2, (surface->h - kImageHeight * scale) / 2,
-                               surface->w, surface->h};
+        placement_ = Placement{scale, (surface->w - kImageWidth * scale) / 2,
+                               (surface->h - kImageHeight * scale) / 2, surface->w, surface->h};
         last_.reset();
     }
     const bool whole = !last_;

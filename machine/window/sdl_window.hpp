@@ -23,7 +23,8 @@ public:
     // Opens the window, titled `title`, as large as a whole multiple of 720x400 that fits
     // the desktop. SDL's video must be initialised. Nothing, with the reason in `error`,
     // when SDL cannot.
-    static std::unique_ptr<WindowScreen> open(const VgaFont& font, const std::string& title, std::string& error);
+    static std::unique_ptr<WindowScreen> open(const VgaFont& font, const std::string& title,
+                                              std::string& error);
     ~WindowScreen();
     WindowScreen(const WindowScreen&) = delete;
     WindowScreen& operator=(const WindowScreen&) = delete;

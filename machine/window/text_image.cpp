@@ -56,14 +56,15 @@ void TextImage::drawCell(const VgaFont& font, const video::Frame& frame, int ind
     const bool ninthRepeats = repeatsEighthColumn(cell.character, frame.lineGraphics);
     const int column = index % video::kColumns;
     const int row = index / video::kColumns;
-    const bool cursorHere = frame.cursorVisible && phase.cursorShown && frame.cursorColumn == column &&
-                            frame.cursorRow == row;
+    const bool cursorHere =
+        frame.cursorVisible && phase.cursorShown && frame.cursorColumn == column && frame.cursorRow == row;
     const CursorLines cursor = cursorHere ? cursorLines(frame) : CursorLines{1, 0};
     std::uint32_t* out = pixels_.data() + (row * kCellHeight * kImageWidth + column * kCellWidth);
     for (int line = 0; line < kCellHeight; ++line, out += kImageWidth) {
         const bool cursorLine = line >= cursor.first && line <= cursor.last;
-        const unsigned bits = cursorLine ? 0x1FFu : (glyph[static_cast<std::size_t>(line)] << 1 |
-                                                     (ninthRepeats ? glyph[static_cast<std::size_t>(line)] & 1 : 0));
+        const unsigned bits = cursorLine ? 0x1FFu
+                                         : (glyph[static_cast<std::size_t>(line)] << 1 |
+                                            (ninthRepeats ? glyph[static_cast<std::size_t>(line)] & 1 : 0));
         for (int x = 0; x < kCellWidth; ++x) {
             out[x] = (bits >> (kCellWidth - 1 - x)) & 1 ? colours.foreground : colours.background;
         }

@@ -1,11 +1,10 @@
 // Double-linked lists: order from both ends, insertion beside elements and the head,
 // removal, traversal that may remove, the checks on heads and dead nodes, and node life.
-#include "common/dbllink.hpp"
-
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/dbllink.hpp"
 #include "common/memory.hpp"
 #include "machine/dos.hpp"
 #include "tests/support/failure_log.hpp"

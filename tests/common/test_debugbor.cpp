@@ -1,21 +1,20 @@
 // The call trace and the failure stop: the record in error.log and on standard error, the
 // depth limit, break requests and the caller look-up.
-#include "common/debugbor.hpp"
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/debugbor.hpp"
 #include "common/memory.hpp"
 #include "tests/support/failure_log.hpp"
 
 namespace {
 
+using testing::ExitedWithCode;
 using testsupport::FailureOutputPattern;
 using testsupport::FailureRecord;
 using testsupport::ReadFailureLog;
 using testsupport::TEST_MODULE;
-using testing::ExitedWithCode;
 
 // The trace stack is the program's own: a test that leaves entries on it (the dying child
 // unwinds only its own copy) takes them off again, so the next test starts with it empty.

@@ -1,7 +1,5 @@
 // File access: the open modes and their effect on existing files, the limit on open files,
 // transfers, loading a whole file, sizes and existence.
-#include "common/file.hpp"
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file.hpp"
 #include "common/memory.hpp"
 #include "tests/support/failure_log.hpp"
 
@@ -93,7 +92,7 @@ TEST_F(FileTest, TwentyFilesMayBeOpenAndTheTwentyFirstStops) {
     EXPECT_EXIT(
         FileOpen("data.dat", FILE_MODE_READ), ExitedWithCode(3),
         testsupport::FailureOutputPattern({"Failure: G_numberOpenFiles < MAX_FILES (FILE: FILE  LINE: #)",
-                                          "Call stack:", "  FileOpen (FILE: FILE  LINE: #)"}));
+                                           "Call stack:", "  FileOpen (FILE: FILE  LINE: #)"}));
     for (T_file file : files) FileClose(file);
 }
 

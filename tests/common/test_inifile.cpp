@@ -1,7 +1,5 @@
 // The INI store: the reader's syntax, look-ups, changes with blanks and underscores, the
 // written form, and the safe write when the store is closed.
-#include "common/inifile.hpp"
-
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/inifile.hpp"
 #include "common/memory.hpp"
 #include "tests/support/failure_log.hpp"
 
@@ -248,7 +247,8 @@ std::vector<std::string> KeysIn(const char* p_filename) {
     T_iniFile p_ini = INIFileOpen(p_filename);
     for (T_doubleLinkListElement category = DoubleLinkListGetFirst(p_ini->categoryList);
          category != DOUBLE_LINK_LIST_ELEMENT_BAD; category = DoubleLinkListElementGetNext(category)) {
-        const T_iniCategory* p_category = FarValuePointer<T_iniCategory>(DoubleLinkListElementGetData(category));
+        const T_iniCategory* p_category =
+            FarValuePointer<T_iniCategory>(DoubleLinkListElementGetData(category));
         for (T_doubleLinkListElement key = DoubleLinkListGetFirst(p_category->keyList);
              key != DOUBLE_LINK_LIST_ELEMENT_BAD; key = DoubleLinkListElementGetNext(key)) {
             const T_iniKey* p_key = FarValuePointer<T_iniKey>(DoubleLinkListElementGetData(key));
@@ -264,8 +264,8 @@ TEST_F(IniFileTest, AnOverlongLineIsOneLineAndNeverComesBackAsKeysOfItsOwn) {
     // key lines, and a comment line longer than two pieces
     const std::string value(152, 'v');  // "note = " and the value fill the 159 characters
     writeFile("config.ini", "[serial]\r\nnote = " + value + "junk = 1\r\n" + ";" + std::string(400, 'c') +
-                                "=\r\n" + std::string(159, 'k') + "\r\nirq = 4\r\n" + "tail = " +
-                                std::string(152, 't') + "more = 2");
+                                "=\r\n" + std::string(159, 'k') + "\r\nirq = 4\r\n" +
+                                "tail = " + std::string(152, 't') + "more = 2");
 
     // When the file is read, changed and written back
     T_iniFile p_ini = INIFileOpen("config.ini");
@@ -274,9 +274,8 @@ TEST_F(IniFileTest, AnOverlongLineIsOneLineAndNeverComesBackAsKeysOfItsOwn) {
 
     // Then each line is read as one (its value cut as every value is), and their continuations
     // are no keys, neither after the reading nor after the writing
-    const std::vector<std::string> expected = {
-        "serial/note=" + value.substr(0, 79), "serial/irq=4", "serial/tail=" + std::string(79, 't'),
-        "serial/baud=9600"};
+    const std::vector<std::string> expected = {"serial/note=" + value.substr(0, 79), "serial/irq=4",
+                                               "serial/tail=" + std::string(79, 't'), "serial/baud=9600"};
     EXPECT_EQ(KeysIn("config.ini"), expected);
 }
 

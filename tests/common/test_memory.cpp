@@ -1,11 +1,10 @@
 // The memory manager: block headers and counters, the checks on tags, and discardable blocks
 // with their discard order.
-#include "common/memory.hpp"
-
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/memory.hpp"
 #include "machine/dos.hpp"
 #include "tests/support/failure_log.hpp"
 
@@ -28,9 +27,7 @@ std::string CapturedOutputOf(void (*routine)()) {
 
 // Records the data pointers that discard callbacks are told, in order.
 std::vector<void*> G_discarded;
-void RecordDiscard(void* p_data) {
-    G_discarded.push_back(p_data);
-}
+void RecordDiscard(void* p_data) { G_discarded.push_back(p_data); }
 
 // Takes every byte the heap can give, in blocks of falling size, so that the next request fails.
 std::vector<void*> ExhaustHeap() {

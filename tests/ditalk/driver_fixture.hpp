@@ -19,8 +19,7 @@ using ProgramRun = ProcessResult;
 // `input` on its standard input; standard error comes apart.
 inline ProgramRun runProgram(std::vector<std::string> arguments, const std::string& input = "") {
     arguments[0] = programPath(arguments[0]).string();
-    return runProgram(std::filesystem::current_path(), arguments, {input, true},
-                                   std::chrono::seconds(60));
+    return runProgram(std::filesystem::current_path(), arguments, {input, true}, std::chrono::seconds(60));
 }
 
 class DriverRun : public testing::Test {

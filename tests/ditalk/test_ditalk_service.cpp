@@ -182,9 +182,7 @@ struct CallbackFailureCase {
     std::string routine;
 };
 
-void PrintTo(const CallbackFailureCase& testCase, std::ostream* stream) {
-    *stream << testCase.routine;
-}
+void PrintTo(const CallbackFailureCase& testCase, std::ostream* stream) { *stream << testCase.routine; }
 
 class CallbackFailure : public DriverRun, public testing::WithParamInterface<CallbackFailureCase> {};
 

@@ -29,7 +29,8 @@ inline bool highlight(TmuxScreen& screen, int downs, const std::string& help) {
 
 // setup's main menu -> "Network game" (lanhop and the game).
 inline bool setupNetworkGame(TmuxScreen& screen) {
-    if (!seesText(screen, "  Main Menu  ") || !highlight(screen, 3, "Configure and run a networked IPX game.")) {
+    if (!seesText(screen, "  Main Menu  ") ||
+        !highlight(screen, 3, "Configure and run a networked IPX game.")) {
         return false;
     }
     screen.sendKeys({"Enter"});
@@ -81,7 +82,8 @@ inline bool chooseModem(TmuxScreen& screen, int modem, const std::string& name) 
     screen.sendKeys({"Enter"});
     if (!seesText(screen, "  Setup Modem Strings  ")) return false;
     screen.sendKeys({"Enter"});
-    if (!seesText(screen, "  Choose Modem Type  ") || !highlight(screen, 2 + modem, "Hit ENTER to select this modem.")) {
+    if (!seesText(screen, "  Choose Modem Type  ") ||
+        !highlight(screen, 2 + modem, "Hit ENTER to select this modem.")) {
         return false;
     }
     screen.sendKeys({"Enter"});

@@ -26,8 +26,9 @@ const std::filesystem::path kTshark = "/usr/bin/tshark";
 std::vector<std::string> ipxFields(const std::filesystem::path& capture) {
     const ProcessResult read = testsupport::runProgram(
         capture.parent_path(),
-        {kTshark.string(), "-r", capture.string(), "-T", "fields", "-E", "separator=,", "-e", "eth.type", "-e",
-         "ipx.src.node", "-e", "ipx.src.socket", "-e", "ipx.dst.node", "-e", "ipx.dst.socket", "-e", "ipx.len"},
+        {kTshark.string(), "-r", capture.string(), "-T", "fields", "-E", "separator=,", "-e", "eth.type",
+         "-e", "ipx.src.node", "-e", "ipx.src.socket", "-e", "ipx.dst.node", "-e", "ipx.dst.socket", "-e",
+         "ipx.len"},
         {.input = "", .separateErrors = true});
     EXPECT_EQ(read.exitCode, 0) << read.errors;
     std::vector<std::string> frames;
@@ -46,9 +47,10 @@ std::map<std::string, int> counted(const std::vector<std::string>& lines) {
 class Capture : public testing::Test {
 protected:
     std::filesystem::path station(const std::string& name, int relayPort) {
-        return testsupport::makeGameDirectory(scratch_.path() / name, {"lanhop", "questrun"},
-                                              "[ipx]\nbackend = tunnel 127.0.0.1:" + std::to_string(relayPort) +
-                                                  "\ncapture = " + name + ".pcap\n");
+        return testsupport::makeGameDirectory(
+            scratch_.path() / name, {"lanhop", "questrun"},
+            "[ipx]\nbackend = tunnel 127.0.0.1:" + std::to_string(relayPort) + "\ncapture = " + name +
+                ".pcap\n");
     }
 
     testsupport::ScratchDirectory scratch_;
@@ -67,8 +69,8 @@ std::string nodeOf(const std::string& lanhopOutput) {
 TEST_F(Capture, APingThroughARelayIsCapturedByBothStationsAndTheRelay) {
     if (!std::filesystem::exists(kTshark)) GTEST_SKIP() << "tshark is not installed (apt-get install tshark)";
     const int port = testsupport::freeUdpPort();
-    Process relay(scratch_.path(), {testsupport::programPath("ipxrelay").string(), "--port", std::to_string(port),
-                                    "--capture", "relay.pcap"});
+    Process relay(scratch_.path(), {testsupport::programPath("ipxrelay").string(), "--port",
+                                    std::to_string(port), "--capture", "relay.pcap"});
     ASSERT_TRUE(relay.awaitOutput("ipxrelay: taking stations")) << relay.outputSoFar();
     const auto echoStation = station("echo", port);
     const auto pingStation = station("ping", port);
@@ -112,7 +114,8 @@ SerialLog readSerialLog(const std::filesystem::path& path) {
     SerialLog log;
     std::istringstream lines(testsupport::readFile(path));
     std::getline(lines, log.heading);
-    const std::regex format(R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}) ([<>])((?: [0-9a-f]{2}){1,16}) +\|.*\|$)");
+    const std::regex format(
+        R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}) ([<>])((?: [0-9a-f]{2}){1,16}) +\|.*\|$)");
     for (std::string line; std::getline(lines, line);) {
         std::smatch parts;
         if (!std::regex_match(line, parts, format)) {
@@ -121,7 +124,8 @@ SerialLog readSerialLog(const std::filesystem::path& path) {
         }
         log.times.push_back(parts[1]);
         std::istringstream hex(parts[3].str());
-        for (unsigned value = 0; hex >> std::hex >> value;) log.bytes[parts[2].str()[0]].push_back(static_cast<std::uint8_t>(value));
+        for (unsigned value = 0; hex >> std::hex >> value;)
+            log.bytes[parts[2].str()[0]].push_back(static_cast<std::uint8_t>(value));
     }
     return log;
 }
@@ -129,17 +133,20 @@ SerialLog readSerialLog(const std::filesystem::path& path) {
 TEST_F(Capture, ASerialPingIsLoggedByteForByteAtBothEndsOfTheCable) {
     const std::string port = std::to_string(testsupport::freeTcpPort());
     const auto end = [this](const std::string& name, const std::string& line) {
-        const auto directory = testsupport::makeGameDirectory(
-            scratch_.path() / name, {"wirehop", "questrun"}, "[com2]\nline = " + line + "\ncapture = com2.log\n");
-        testsupport::writeFile(directory / "config.ini", "[serial]\ncomport = 2\nbaud = 57600\nioaddr = 0x2F8\nirq = 3\n");
+        const auto directory =
+            testsupport::makeGameDirectory(scratch_.path() / name, {"wirehop", "questrun"},
+                                           "[com2]\nline = " + line + "\ncapture = com2.log\n");
+        testsupport::writeFile(directory / "config.ini",
+                               "[serial]\ncomport = 2\nbaud = 57600\nioaddr = 0x2F8\nirq = 3\n");
         return directory;
     };
     const auto slave = end("slave", "listen " + port);
     const auto master = end("master", "connect 127.0.0.1:" + port);
     Process echo(slave, {"./wirehop", "directslave", "questrun.exe", "--echo", "--timeout", "3"});
     ASSERT_TRUE(echo.awaitOutput("DirectTalk Handle")) << echo.outputSoFar();
-    const ProcessResult ping = testsupport::runProgram(master, {"./wirehop", "directmaster", "questrun.exe", "--ping",
-                                                                "5", "--size", "40", "--timeout", "10"});
+    const ProcessResult ping = testsupport::runProgram(
+        master,
+        {"./wirehop", "directmaster", "questrun.exe", "--ping", "5", "--size", "40", "--timeout", "10"});
     ASSERT_NE(ping.output.find("sent=5 received=5 lost=0"), std::string::npos) << ping.output;
     ASSERT_EQ(echo.wait().exitCode, 0);
 
@@ -168,7 +175,8 @@ TEST_F(Capture, ACaptureFileThatCannotBeWrittenStopsTheStartWithTheReason) {
     EXPECT_NE(station.output.find("IPX not detected"), std::string::npos) << station.output;
 
     const ProcessResult relay = testsupport::runProgram(
-        scratch_.path(), {testsupport::programPath("ipxrelay").string(), "--port", "0", "--capture", missing});
+        scratch_.path(),
+        {testsupport::programPath("ipxrelay").string(), "--port", "0", "--capture", missing});
     EXPECT_EQ(relay.exitCode, 1) << relay.output;
     EXPECT_NE(relay.output.find("ipxrelay: " + reason), std::string::npos) << relay.output;
 

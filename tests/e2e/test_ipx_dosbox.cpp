@@ -22,11 +22,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::Process;
-using testsupport::ProcessResult;
 using testsupport::Dosbox;
 using testsupport::dosboxInstalled;
 using testsupport::freeUdpPort;
+using testsupport::Process;
+using testsupport::ProcessResult;
 using testsupport::udpPortTaken;
 using testsupport::waitUntil;
 

@@ -24,8 +24,8 @@ class LanhopStations : public testing::Test {
 protected:
     // A game directory with the programs beside the game's files, as setup's users have it.
     std::filesystem::path gameDirectory(const std::string& name, const std::string& machineConf) {
-        return testsupport::makeGameDirectory(scratch_.path() / name, {"lanhop", "questrun", "print_arguments"},
-                                              machineConf);
+        return testsupport::makeGameDirectory(scratch_.path() / name,
+                                              {"lanhop", "questrun", "print_arguments"}, machineConf);
     }
 
     // A network of this test alone: ctest runs tests side by side.
@@ -64,14 +64,16 @@ TEST_F(LanhopStations, AConnectRequestIsAnsweredConnected) {
     const ProcessResult run =
         testsupport::runProgram(station, {"./lanhop", "questrun.exe", "--connect", "anyone", "--disconnect"});
     EXPECT_NE(run.output.find("IPX DRIVER: CONNECTED\nline status: 3\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("questrun: mode=connect line_status=3 connected=1 disconnected=1"), std::string::npos)
+    EXPECT_NE(run.output.find("questrun: mode=connect line_status=3 connected=1 disconnected=1"),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 TEST_F(LanhopStations, TheGameGetsItsNameItsArgumentsAndLastTheHandle) {
     const auto station = gameDirectory("a", lanConf());
-    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"-x", "two"}}) {
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"-x", "two"}}) {
         std::vector<std::string> command{"./lanhop", "PRINT_ARGUMENTS.EXE"};
         command.insert(command.end(), extra.begin(), extra.end());
         const ProcessResult run = testsupport::runProgram(station, command);
@@ -82,7 +84,8 @@ TEST_F(LanhopStations, TheGameGetsItsNameItsArgumentsAndLastTheHandle) {
         for (std::size_t index = 0; index < extra.size(); ++index) {
             expected += "argv[" + std::to_string(index + 1) + "]=" + extra[index] + "\n";
         }
-        expected += "argv[" + std::to_string(extra.size() + 1) + "]=" + handle[1].str() + "\nUninstall vector";
+        expected +=
+            "argv[" + std::to_string(extra.size() + 1) + "]=" + handle[1].str() + "\nUninstall vector";
         EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
     }
 }
@@ -117,10 +120,11 @@ void expectPingsComeBack(const std::filesystem::path& echoStation, const std::fi
     Process echo(echoStation, {"./lanhop", "questrun.exe", "--echo", "--timeout", "30"});
     // As players do, the second starts when the first is on the network.
     ASSERT_TRUE(echo.awaitOutput("DirectTalk Handle")) << "the echoing station did not start";
-    const ProcessResult ping =
-        testsupport::runProgram(pingStation, {"./lanhop", "questrun.exe", "--ping", "200", "--timeout", "20"});
+    const ProcessResult ping = testsupport::runProgram(
+        pingStation, {"./lanhop", "questrun.exe", "--ping", "200", "--timeout", "20"});
     EXPECT_EQ(ping.exitCode, 0) << ping.output;
-    EXPECT_TRUE(std::regex_search(ping.output, std::regex("questrun: mode=ping sent=200 received=200 lost=0")))
+    EXPECT_TRUE(
+        std::regex_search(ping.output, std::regex("questrun: mode=ping sent=200 received=200 lost=0")))
         << ping.output;
 }
 
@@ -131,7 +135,8 @@ TEST_F(LanhopStations, EveryPingedFrameComesBackOverTheLan) {
 
 TEST_F(LanhopStations, EveryPingedFrameComesBackThroughARelay) {
     const int port = testsupport::freeUdpPort();
-    Process relay(scratch_.path(), {testsupport::programPath("ipxrelay").string(), "--port", std::to_string(port)});
+    Process relay(scratch_.path(),
+                  {testsupport::programPath("ipxrelay").string(), "--port", std::to_string(port)});
     ASSERT_TRUE(testsupport::waitUntil([port] { return testsupport::udpPortTaken(port); })) << "no ipxrelay";
     expectPingsComeBack(gameDirectory("echo", tunnelConf(port)), gameDirectory("ping", tunnelConf(port)));
 }
@@ -139,8 +144,10 @@ TEST_F(LanhopStations, EveryPingedFrameComesBackThroughARelay) {
 TEST_F(LanhopStations, EveryPingedFrameComesBackThroughDosboxsServer) {
     if (!testsupport::dosboxInstalled()) GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox)";
     const int port = testsupport::freeUdpPort();
-    testsupport::Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)}, 40);
-    ASSERT_TRUE(testsupport::waitUntil([port] { return testsupport::udpPortTaken(port); }, std::chrono::seconds(15)))
+    testsupport::Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)},
+                               40);
+    ASSERT_TRUE(
+        testsupport::waitUntil([port] { return testsupport::udpPortTaken(port); }, std::chrono::seconds(15)))
         << "DOSBox's server did not start";
     expectPingsComeBack(gameDirectory("echo", tunnelConf(port)), gameDirectory("ping", tunnelConf(port)));
 }

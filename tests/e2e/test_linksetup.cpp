@@ -93,8 +93,9 @@ protected:
         std::string text = screen.textAt(column, row + 1, 80 - column);
         return text.substr(0, text.find(' '));
     }
-    static void expectModemStrings(const ScreenCapture& screen, const std::string& type, const std::string& init,
-                                   const std::string& hangup, const std::string& dial) {
+    static void expectModemStrings(const ScreenCapture& screen, const std::string& type,
+                                   const std::string& init, const std::string& hangup,
+                                   const std::string& dial) {
         EXPECT_NE(screen.rowOf("Modem type: " + type + " "), -1) << screen.text();
         EXPECT_EQ(fieldUnder(screen, "Init string:"), init);
         EXPECT_EQ(fieldUnder(screen, "Hangup string:"), hangup);
@@ -208,7 +209,8 @@ TEST_F(LinkSetupInTmux, EveryPortChooserStoresItsValueAndUpdatesTheLabels) {
     screen->sendKeys({"Enter"});
     EXPECT_TRUE(screen->awaitEnd());
     const std::string config = readFile(directory / "config.ini");
-    EXPECT_NE(config.find("[serial]\r\ncomport = COM3\r\nbaud = 57600\r\nioaddr = 2E8\r\nirq = 7\r\n"), std::string::npos)
+    EXPECT_NE(config.find("[serial]\r\ncomport = COM3\r\nbaud = 57600\r\nioaddr = 2E8\r\nirq = 7\r\n"),
+              std::string::npos)
         << config;
     EXPECT_NE(readFile(directory / "control.txt").find("Forward\t\t^009:UP^007\r\n"), std::string::npos);
 }
@@ -217,7 +219,8 @@ TEST_F(LinkSetupInTmux, EveryPortChooserStoresItsValueAndUpdatesTheLabels) {
 // out of memory and loses the player's change.
 TEST_F(LinkSetupInTmux, AConfigurationWithTwoThousandExtraKeysIsSavedWithTheChange) {
     std::string config = CONFIG + "[extra]\r\n";
-    for (int i = 0; i < 2000; i++) config += "key" + std::to_string(i) + " = value" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 2000; i++)
+        config += "key" + std::to_string(i) + " = value" + std::to_string(i) + "\r\n";
     const auto directory = gameDirectory(config);
     auto screen = start(directory);
     screen->sendKeys({"Enter"});
@@ -243,7 +246,8 @@ TEST_F(LinkSetupInTmux, AValueTooLongForTheScreenIsShownCutAndKeptWhole) {
     ASSERT_TRUE(screen->awaitText("  Serial Game  "));
     const int row = screen->last().rowOf("UART port address      [0x");
     ASSERT_NE(row, -1) << screen->last().text();
-    EXPECT_EQ(screen->last().textAt(2, row, 76), "UART port address      [" + address.substr(0, 49) + "] \u2502");
+    EXPECT_EQ(screen->last().textAt(2, row, 76),
+              "UART port address      [" + address.substr(0, 49) + "] \u2502");
     screen->sendKeys({"Down", "Down", "Enter"});
     ASSERT_TRUE(screen->awaitText("  Select UART Port  "));
     escapeTo(*screen, "  Serial Game  ");
@@ -276,8 +280,9 @@ TEST_F(LinkSetupInTmux, AModemChosenFromTheListGivesItsStrings) {
     EXPECT_EQ(screen->last().textAt(column, first + 1, 60), std::string(60, ' '));
     // A row past the end of the list chooses nothing: the chooser stays
     screen->sendKeys({"Down", "Down", "Down", "Enter", "Up"});
-    ASSERT_TRUE(screen->await([&](const ScreenCapture& s) { return s.hasAttribute(column, first, 60, 0x21); }))
-        << screen->last().text();
+    ASSERT_TRUE(screen->await([&](const ScreenCapture& s) {
+        return s.hasAttribute(column, first, 60, 0x21);
+    })) << screen->last().text();
     EXPECT_NE(screen->last().rowOf("Hit ENTER to select this modem."), -1);
     screen->sendKeys({"Enter"});
     ASSERT_TRUE(screen->awaitText("Modem type: Generic Hayes compatible"));
@@ -306,14 +311,16 @@ TEST_F(LinkSetupInTmux, TwentyFiveModemsArePagedWithWrapAndEscChoosesNone) {
     const struct {
         const char* key;
         const char* firstModem;
-    } pages[] = {{"Next", "Modem 110"}, {"Next", "Modem 120"}, {"Next", "Modem 100"}, {"Previous", "Modem 120"}};
+    } pages[] = {
+        {"Next", "Modem 110"}, {"Next", "Modem 120"}, {"Next", "Modem 100"}, {"Previous", "Modem 120"}};
     for (const auto& page : pages) {
         SCOPED_TRACE(page.firstModem);
         // "Next page" is selected when a page opens; "Previous page" is below it
         if (std::string(page.key) == "Previous") screen->sendKeys({"Down"});
         screen->sendKeys({"Enter"});
         ASSERT_TRUE(screen->await([&](const ScreenCapture& s) {
-            return s.textAt(column, firstRow, 9) == page.firstModem && s.hasAttribute(column, firstRow - 3, 9, 0x21);
+            return s.textAt(column, firstRow, 9) == page.firstModem &&
+                   s.hasAttribute(column, firstRow - 3, 9, 0x21);
         })) << screen->last().text();
     }
     // The last page: five modems and five blank rows
@@ -335,8 +342,8 @@ TEST_F(LinkSetupInTmux, OnlyARealChangeOfTheModemStringsAsksToSave) {
     // An initialisation string too long for a form is shown cut and kept whole
     const std::string init = "AT" + std::string(77, 'Z');
     const std::string shown = init.substr(0, 74);
-    const std::string config =
-        CONFIG + "[modem]\r\ntype = Old_modem\r\ninitstring = " + init + "\r\nhangup = ATH\r\ndialprefix = ATDP\r\n\r\n";
+    const std::string config = CONFIG + "[modem]\r\ntype = Old_modem\r\ninitstring = " + init +
+                               "\r\nhangup = ATH\r\ndialprefix = ATDP\r\n\r\n";
     const auto directory = gameDirectory(config);
     {
         // Untouched fields that show the stored values: no change, the serial defaults neither
@@ -351,7 +358,8 @@ TEST_F(LinkSetupInTmux, OnlyARealChangeOfTheModemStringsAsksToSave) {
         auto screen = start(directory);
         openModemStrings(*screen);
         screen->sendKeys({"Down", "Down", "BSpace", "BSpace", "BSpace"});
-        ASSERT_TRUE(screen->await([](const ScreenCapture& s) { return fieldUnder(s, "Hangup string:").empty(); }));
+        ASSERT_TRUE(
+            screen->await([](const ScreenCapture& s) { return fieldUnder(s, "Hangup string:").empty(); }));
         leaveModemStrings(*screen, true);
         EXPECT_EQ(IniValue(readFile(directory / "config.ini"), "modem", "hangup"), "NONE");
     }

@@ -1,7 +1,7 @@
 // Two-player games started from linksetup as two players start them on one machine: two game
 // directories made from demo/ (station two's machine.conf changed as
-// scripts/make-game-dir.sh changes it, on ports of this test alone), each in a tmux window of its own, keys typed,
-// and the two questrun chats exchanging a line in each direction.
+// scripts/make-game-dir.sh changes it, on ports of this test alone), each in a tmux window of its own, keys
+// typed, and the two questrun chats exchanging a line in each direction.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -43,9 +43,9 @@ protected:
             std::filesystem::copy_file(kDemo / file, directory / file);
         }
         std::string conf = testsupport::readFile(kDemo / "machine.conf");
-        conf = ReplaceOnce(conf, "line = listen 2600\n",
-                           number == 1 ? "line = listen " + cable_ + "\n"
-                                       : "line = connect 127.0.0.1:" + cable_ + "\n");
+        conf = ReplaceOnce(
+            conf, "line = listen 2600\n",
+            number == 1 ? "line = listen " + cable_ + "\n" : "line = connect 127.0.0.1:" + cable_ + "\n");
         conf = ReplaceOnce(conf, "listen = 2601\n", "listen = " + (number == 1 ? ring1_ : ring2_) + "\n");
         conf = ReplaceOnce(conf, "5550001=127.0.0.1:2601, 5550002=127.0.0.1:2602",
                            "5550001=127.0.0.1:" + ring1_ + ", 5550002=127.0.0.1:" + ring2_);
@@ -100,7 +100,8 @@ TEST_F(LinksetupGames, AHostWhoseCablePortIsTakenIsToldSoOnTheScreen) {
 
     TmuxScreen host(station(1), "./linksetup");
     ASSERT_TRUE(testsupport::linksetupSerialGame(host, true));
-    EXPECT_TRUE(testsupport::seesText(host, "machine.conf: [com1] line: cannot listen on 127.0.0.1:" + cable_));
+    EXPECT_TRUE(
+        testsupport::seesText(host, "machine.conf: [com1] line: cannot listen on 127.0.0.1:" + cable_));
     EXPECT_TRUE(testsupport::seesText(host, "use; the port has no line"));  // the screen wraps at 80
     ::close(squatter);
 }

@@ -6,7 +6,6 @@
 // demo's and make-game-dir.sh's, which it relies on) are moved to free ones of each test, so
 // that tests, and test runs of other checkouts, never meet on a port.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -103,8 +102,8 @@ protected:
         std::string port;
         do {
             port = std::to_string(testsupport::freePort(socketType));
-        } while (std::find_if(ports_.begin(), ports_.end(), [&port](const auto& own) { return own.second == port; }) !=
-                 ports_.end());
+        } while (std::find_if(ports_.begin(), ports_.end(),
+                              [&port](const auto& own) { return own.second == port; }) != ports_.end());
         ports_[guidePort] = port;
     }
 
@@ -126,8 +125,8 @@ protected:
         const auto found = blocks_.find("run: " + name);
         EXPECT_NE(found, blocks_.end()) << "docs/playing.md has no block marked run: " << name;
         const std::filesystem::path path = scratch_.path() / (name + ".sh");
-        testsupport::writeFile(path,
-                               "set -e\n" + withOwnPorts(OnLoopback(found == blocks_.end() ? "false\n" : found->second)));
+        testsupport::writeFile(
+            path, "set -e\n" + withOwnPorts(OnLoopback(found == blocks_.end() ? "false\n" : found->second)));
         return path;
     }
 
@@ -142,8 +141,8 @@ protected:
         return true;
     }
     bool runScript(const std::string& machine, const std::filesystem::path& path) {
-        const auto result =
-            testsupport::runProgram(source_, {"/usr/bin/env", "HOME=" + home(machine), "bash", path.string()});
+        const auto result = testsupport::runProgram(
+            source_, {"/usr/bin/env", "HOME=" + home(machine), "bash", path.string()});
         EXPECT_EQ(result.exitCode, 0) << path.filename() << ":\n" << result.output;
         return result.exitCode == 0;
     }
@@ -167,7 +166,8 @@ protected:
     // Starts a block on `machine` in a terminal of its own.
     std::unique_ptr<TmuxScreen> start(const std::string& machine, const std::string& name) {
         std::filesystem::create_directories(home(machine));
-        return std::make_unique<TmuxScreen>(source_, "HOME=" + home(machine) + " bash " + script(name).string());
+        return std::make_unique<TmuxScreen>(source_,
+                                            "HOME=" + home(machine) + " bash " + script(name).string());
     }
 
     // Every line of the block after `<!-- screen: NAME -->` is on the screen.
@@ -177,9 +177,11 @@ protected:
         std::istringstream lines(found->second);
         for (std::string line; std::getline(lines, line);) {
             if (line.empty()) continue;
-            const bool seen = screen.await([&line](const testsupport::ScreenCapture& shown) {
-                return WithoutBlanks(shown.text()).find(WithoutBlanks(line)) != std::string::npos;
-            }, std::chrono::seconds(20));
+            const bool seen = screen.await(
+                [&line](const testsupport::ScreenCapture& shown) {
+                    return WithoutBlanks(shown.text()).find(WithoutBlanks(line)) != std::string::npos;
+                },
+                std::chrono::seconds(20));
             EXPECT_TRUE(seen) << name << ": waiting for \"" << line << "\"\n" << screen.last().text();
         }
     }
@@ -197,8 +199,8 @@ protected:
     }
 
     // A null-modem game: linksetup in both, COM1, one hosts and the other joins; then the chat.
-    void cableGame(const std::string& hostMachine, const std::string& hostStart, const std::string& guestMachine,
-                   const std::string& guestStart) {
+    void cableGame(const std::string& hostMachine, const std::string& hostStart,
+                   const std::string& guestMachine, const std::string& guestStart) {
         auto host = start(hostMachine, hostStart);
         auto guest = start(guestMachine, guestStart);
         ASSERT_TRUE(testsupport::linksetupSerialGame(*host, true));
@@ -210,7 +212,8 @@ protected:
 
     // A modem game: station one of `answerer` waits for a call, `caller` (started with the
     // block `callerStart`) picks the list's first modem and dials station one's number.
-    void modemGame(const std::string& answererMachine, const std::string& callerMachine, const std::string& callerStart) {
+    void modemGame(const std::string& answererMachine, const std::string& callerMachine,
+                   const std::string& callerStart) {
         auto answerer = start(answererMachine, "serial-one");
         auto caller = start(callerMachine, callerStart);
         ASSERT_TRUE(testsupport::linksetupModemGame(*answerer));
@@ -313,7 +316,8 @@ TEST_F(PlayingGuide, ByModemBetweenTwoMachines) {
 }
 
 TEST_F(PlayingGuide, LookingAtTheTrafficOfALanGame) {
-    if (!std::filesystem::exists("/usr/bin/tshark")) GTEST_SKIP() << "tshark is not installed (apt-get install tshark)";
+    if (!std::filesystem::exists("/usr/bin/tshark"))
+        GTEST_SKIP() << "tshark is not installed (apt-get install tshark)";
     ASSERT_TRUE(run("a", {"game-dir", "game-dir-two", "capture"}));
     networkGame("a", "lan-one", "a", "lan-two");
     expectOutput("a", "capture-read", "capture");
@@ -335,8 +339,8 @@ TEST_F(PlayingGuide, TheTroublesItDescribesLookAsItSays) {
         bool relay;          // an ipxrelay with one slot on relayPort, started before that
     } const cases[] = {
         {"no-ipx", "[ipx]\nenabled = false\n", "", "./lanhop questrun.exe", "", false},
-        {"relay-silent", "[ipx]\nbackend = tunnel 127.0.0.1:" + nobody + "\n", "", "./lanhop questrun.exe", "",
-         false},
+        {"relay-silent", "[ipx]\nbackend = tunnel 127.0.0.1:" + nobody + "\n", "", "./lanhop questrun.exe",
+         "", false},
         {"relay-full", "[ipx]\nbackend = tunnel 127.0.0.1:" + relayPort + "\n", "", "./lanhop questrun.exe",
          "./lanhop questrun.exe", true},
         {"port-in-use", "[com1]\nline = listen " + takenPort + "\n", "ioaddr = 0x3F8\r\nirq = 4\r\n",
@@ -347,13 +351,15 @@ TEST_F(PlayingGuide, TheTroublesItDescribesLookAsItSays) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.p_screen);
         const std::filesystem::path directory = testsupport::makeGameDirectory(
-            scratch_.path() / testCase.p_screen, {"lanhop", "wirehop", "questrun", "ipxrelay"}, testCase.machineConf);
+            scratch_.path() / testCase.p_screen, {"lanhop", "wirehop", "questrun", "ipxrelay"},
+            testCase.machineConf);
         testsupport::writeFile(directory / "config.ini", "[serial]\r\n" + testCase.serial);
         std::unique_ptr<testsupport::Process> relay;
         if (testCase.relay) {
             relay = std::make_unique<testsupport::Process>(
                 directory, std::vector<std::string>{"./ipxrelay", "--port", relayPort, "--slots", "1"});
-            ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::udpPortTaken(std::stoi(relayPort)); }));
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return testsupport::udpPortTaken(std::stoi(relayPort)); }));
         }
         std::unique_ptr<TmuxScreen> beside;
         if (!testCase.beside.empty()) {

@@ -42,7 +42,8 @@ TEST(ScreenPicture, TwoCapturedScreensBecomeOnePictureInTheVgaColours) {
                            "\x1b[38;2;255;255;85m\x1b[48;2;0;0;170mA\x1b[0m" + std::string(79, ' ') + "\n");
     testsupport::writeFile(scratch.path() / "two.txt", std::string(80, ' ') + "\n");
     const auto run = testsupport::runProgram(
-        scratch.path(), {testsupport::programPath("screen_picture").string(), "out.png", "one.txt", "two.txt"});
+        scratch.path(),
+        {testsupport::programPath("screen_picture").string(), "out.png", "one.txt", "two.txt"});
     if (run.exitCode == 1 && run.output.find("no VGA console font") != std::string::npos) {
         GTEST_SKIP() << run.output;
     }
@@ -67,7 +68,8 @@ TEST(ScreenPicture, TwoCapturedScreensBecomeOnePictureInTheVgaColours) {
               Z_OK);
     ASSERT_EQ(size, rows.size());
     const auto pixel = [&rows, rowBytes](int x, int y) {
-        const Bytef packed = rows[static_cast<std::size_t>(y) * rowBytes + 1 + static_cast<std::size_t>(x) / 2];
+        const Bytef packed =
+            rows[static_cast<std::size_t>(y) * rowBytes + 1 + static_cast<std::size_t>(x) / 2];
         return x % 2 == 0 ? packed >> 4 : packed & 0x0F;
     };
     // The "A" cell: blue behind, some yellow strokes; the next cell black; the gap grey.

@@ -56,9 +56,11 @@ protected:
 TEST_P(SlowLink, InTmuxTheMenuStaysDownMovesAndEscLeaves) {
     const Menu& menu = GetParam();
     const auto directory = gameDirectory();
-    TmuxScreen screen(directory, testsupport::programPath("slow_link").string() + " " + kGap + " . ./" + menu.program);
+    TmuxScreen screen(directory,
+                      testsupport::programPath("slow_link").string() + " " + kGap + " . ./" + menu.program);
     ASSERT_TRUE(screen.await([&](const ScreenCapture& shown) {
-        return shown.rowOf(menu.title) != -1 && shown.hasAttribute(menu.column, menu.firstRow, menu.width, kSelected);
+        return shown.rowOf(menu.title) != -1 &&
+               shown.hasAttribute(menu.column, menu.firstRow, menu.width, kSelected);
     })) << screen.last().text();
     // The Down goes through the link after the answers: the selection moving shows that
     // they were no key.
@@ -76,7 +78,8 @@ TEST_P(SlowLink, InTmuxTheMenuStaysDownMovesAndEscLeaves) {
 class FakeTerminal {
 public:
     FakeTerminal(const std::filesystem::path& directory, const char* program)
-        : link_(testsupport::programPath("slow_link"), {kGap, directory.string(), std::string("./") + program}) {}
+        : link_(testsupport::programPath("slow_link"),
+                {kGap, directory.string(), std::string("./") + program}) {}
 
     testsupport::PtyProgram& link() { return link_; }
 
@@ -130,6 +133,8 @@ TEST_P(SlowLink, ATerminalThatNeverAnswersGetsTheMenuAfterTheAnswerWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SlowLink, testing::ValuesIn(kMenus),
-                         [](const testing::TestParamInfo<Menu>& info) { return std::string(info.param.program); });
+                         [](const testing::TestParamInfo<Menu>& info) {
+                             return std::string(info.param.program);
+                         });
 
 }  // namespace

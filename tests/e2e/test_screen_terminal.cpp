@@ -36,10 +36,13 @@ std::string commandFor(const std::string& mode) {
 class ScreenInTmux : public testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_symlink(testsupport::programPath("screen_program"), scratch_.path() / "screen_program");
+        std::filesystem::create_symlink(testsupport::programPath("screen_program"),
+                                        scratch_.path() / "screen_program");
     }
 
-    void decode(VtermScreen& screen) { screen.feed(testsupport::captureAsTerminalInput(tmux_->rawCapture())); }
+    void decode(VtermScreen& screen) {
+        screen.feed(testsupport::captureAsTerminalInput(tmux_->rawCapture()));
+    }
 
     void start(const std::string& mode) {
         tmux_ = std::make_unique<TmuxScreen>(scratch_.path(), commandFor(mode));
@@ -186,8 +189,8 @@ char processState(pid_t pid) {
 }
 
 TEST_F(ScreenInTmux, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
-    for (const int signalNumber : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
-                                   SIGSTKFLT, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX}) {
+    for (const int signalNumber : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+                                   SIGTRAP, SIGSTKFLT, SIGPWR, SIGIO, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(std::string("signal ") + std::to_string(signalNumber) + " " + ::strsignal(signalNumber));
         start("interactive");
         const pid_t program = screenProgram("interactive", tmux_->paneTty());
@@ -214,7 +217,8 @@ TEST_F(ScreenInTmux, AStackOverflowGivesTheTerminalBack) {
 
 TEST_F(ScreenInTmux, AStopInAShellGivesTheTerminalBackAndFgTakesItAgainWithTheWholeScreen) {
     tmux_ = std::make_unique<TmuxScreen>(scratch_.path(), "PS1='$ ' bash --norc --noprofile");
-    tmux_->sendKeys({"before=$(stty -g); TERM=tmux-256color COLORTERM=truecolor ./screen_program interactive", "Enter"});
+    tmux_->sendKeys(
+        {"before=$(stty -g); TERM=tmux-256color COLORTERM=truecolor ./screen_program interactive", "Enter"});
     ASSERT_TRUE(tmux_->awaitText("Screen test"));
     tmux_->sendKeys({"a"});
     ASSERT_TRUE(tmux_->awaitText("key 1E61"));
@@ -279,7 +283,8 @@ TEST_F(ScreenInTmux, AResizeRedrawsForTheNewSize) {
     // Large enough again: the whole screen where it belongs, the notice gone
     tmux_->resize(100, 30);
     ASSERT_TRUE(tmux_->awaitText("Screen test"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return tmux_->text().find("Make the terminal") == std::string::npos; }));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return tmux_->text().find("Make the terminal") == std::string::npos; }));
     VtermScreen screen(30, 100);
     decode(screen);
     EXPECT_EQ(screen.rowText(0), "             Screen test");
@@ -295,7 +300,8 @@ TEST_F(ScreenInTmux, AResizeRedrawsForTheNewSize) {
 
 TEST_F(ScreenInTmux, TypedCharactersOutsideAsciiArriveInCodePage437) {
     start("interactive");
-    for (const auto& [typed, shown] : {std::pair{"\xc3\xa9", "key 0082"}, std::pair{"\xc2\xbd", "key 00AB"}}) {
+    for (const auto& [typed, shown] :
+         {std::pair{"\xc3\xa9", "key 0082"}, std::pair{"\xc2\xbd", "key 00AB"}}) {
         tmux_->sendKeys({typed});
         EXPECT_TRUE(tmux_->awaitText(shown)) << shown;
     }

@@ -33,7 +33,8 @@ bool listening(const std::string& port) {
             std::istringstream fields(line);
             std::string slot, local, remote, state;
             fields >> slot >> local >> remote >> state;
-            if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+            if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+                return true;
         }
     }
     return false;
@@ -45,7 +46,8 @@ protected:
                                   const std::string& more = "") {
         const std::filesystem::path directory = scratch_.path() / name;
         std::filesystem::create_directory(directory);
-        testsupport::writeFile(directory / "machine.conf", "[com1]\nline = " + line + "\npace = " + pace + "\n" + more);
+        testsupport::writeFile(directory / "machine.conf",
+                               "[com1]\nline = " + line + "\npace = " + pace + "\n" + more);
         return directory;
     }
 
@@ -54,7 +56,8 @@ protected:
     // clearing of the echo's set-up, and the cable carries no DTR that would tell the sender.
     void exchange(const std::string& pace, const std::string& count, const std::string& divisor) {
         const std::string port = std::to_string(testsupport::freeTcpPort());
-        Process echo(machine("echo", "listen " + port, pace), {testsupport::programPath("serial_link"), "echo", count, divisor});
+        Process echo(machine("echo", "listen " + port, pace),
+                     {testsupport::programPath("serial_link"), "echo", count, divisor});
         ASSERT_TRUE(echo.awaitOutput("ready\n")) << echo.outputSoFar();
         Process sender(machine("send", "connect 127.0.0.1:" + port, pace),
                        {testsupport::programPath("serial_link"), "send", count, divisor});
@@ -76,9 +79,12 @@ TEST_F(SerialCable, UnpacedEveryByteComesBack) { exchange("off", "20000", "12");
 TEST_F(SerialCable, TwoModemsCallEachOtherThroughThePhoneBook) {
     const std::string port = std::to_string(testsupport::freeTcpPort());
     const auto link = testsupport::programPath("serial_link");
-    Process answerer(machine("answer", "modem", "on", "[modem]\nlisten = " + port + "\n"), {link, "answer", "300", "12"});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listening(port); })) << "its modem is on hook, taking calls";
-    Process caller(machine("dial", "modem", "on", "[modem]\nlisten = none\nphonebook = 5551234=127.0.0.1:" + port + "\n"),
+    Process answerer(machine("answer", "modem", "on", "[modem]\nlisten = " + port + "\n"),
+                     {link, "answer", "300", "12"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listening(port); }))
+        << "its modem is on hook, taking calls";
+    Process caller(machine("dial", "modem", "on",
+                           "[modem]\nlisten = none\nphonebook = 5551234=127.0.0.1:" + port + "\n"),
                    {link, "dial", "555-1234", "300", "12"});
     const auto called = caller.wait();
     const auto answered = answerer.wait();
@@ -126,7 +132,8 @@ TEST_F(SerialCable, AMachineOnAHostDeviceSetsItsFormatAndCarriesBytes) {
     ASSERT_EQ(::tcgetattr(watcher, &before), 0);
     ASSERT_NE(::cfgetospeed(&before), B9600);
 
-    Process echo(machine("device", "device " + device, "on"), {testsupport::programPath("serial_link"), "echo", "6", "12"});
+    Process echo(machine("device", "device " + device, "on"),
+                 {testsupport::programPath("serial_link"), "echo", "6", "12"});
     const auto settings = [&] {
         termios now{};
         ::tcgetattr(watcher, &now);
@@ -142,7 +149,11 @@ TEST_F(SerialCable, AMachineOnAHostDeviceSetsItsFormatAndCarriesBytes) {
     EXPECT_EQ(running.c_lflag & (ICANON | ECHO), 0u) << "raw: bytes pass unchanged";
     ASSERT_TRUE(echo.awaitOutput("ready\n", std::chrono::seconds(10))) << echo.outputSoFar();
 
-    ASSERT_EQ(::write(wire, "\x00\xFF" "dev\n", 6), 6);
+    ASSERT_EQ(::write(wire,
+                      "\x00\xFF"
+                      "dev\n",
+                      6),
+              6);
     std::string back;
     char buffer[16];
     while (back.size() < 6) {
@@ -150,7 +161,9 @@ TEST_F(SerialCable, AMachineOnAHostDeviceSetsItsFormatAndCarriesBytes) {
         if (got <= 0) break;
         back.append(buffer, static_cast<std::size_t>(got));
     }
-    EXPECT_EQ(back, std::string("\x00\xFF" "dev\n", 6));
+    EXPECT_EQ(back, std::string("\x00\xFF"
+                                "dev\n",
+                                6));
     const auto result = echo.wait();
     EXPECT_EQ(result.exitCode, 0) << result.output;
     const termios after = settings();

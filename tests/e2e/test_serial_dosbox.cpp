@@ -76,10 +76,13 @@ pause:
 
 constexpr std::uint16_t kCom1 = 0x3F8;
 
-bool toolsInstalled() { return testsupport::dosboxInstalled() && std::system("nasm -v >/dev/null 2>&1") == 0; }
+bool toolsInstalled() {
+    return testsupport::dosboxInstalled() && std::system("nasm -v >/dev/null 2>&1") == 0;
+}
 
 TEST(SerialDosbox, DosboxsNullModemEchoesThroughOurDosboxFraming) {
-    if (!toolsInstalled()) GTEST_SKIP() << "DOSBox or nasm is not installed (scripts/install-deps.sh installs both)";
+    if (!toolsInstalled())
+        GTEST_SKIP() << "DOSBox or nasm is not installed (scripts/install-deps.sh installs both)";
     testsupport::ScratchDirectory scratch;
     const std::uint16_t port = testsupport::freeTcpPort();
     testsupport::writeFile(scratch.path() / "machine.conf",
@@ -90,20 +93,26 @@ TEST(SerialDosbox, DosboxsNullModemEchoesThroughOurDosboxFraming) {
     const auto dos = scratch.path() / "dosbox";
     std::filesystem::create_directories(dos / "c");
     testsupport::writeFile(dos / "echo.asm", kEchoProgram);
-    const std::string assemble = "nasm -f bin -o " + (dos / "c" / "LOOPBACK.COM").string() + " " + (dos / "echo.asm").string();
+    const std::string assemble =
+        "nasm -f bin -o " + (dos / "c" / "LOOPBACK.COM").string() + " " + (dos / "echo.asm").string();
     ASSERT_EQ(std::system(assemble.c_str()), 0);
-    testsupport::Dosbox dosbox(dos, {"LOOPBACK.COM", "exit"}, 30,
-                               "[serial]\nserial1=nullmodem server:127.0.0.1 port:" + std::to_string(port) + "\n");
+    testsupport::Dosbox dosbox(
+        dos, {"LOOPBACK.COM", "exit"}, 30,
+        "[serial]\nserial1=nullmodem server:127.0.0.1 port:" + std::to_string(port) + "\n");
 
     // DOSBox starts slowly on a busy host: each wait allows it 20 s.
     constexpr std::chrono::seconds kDosboxLimit{20};
-    ASSERT_TRUE(testsupport::waitUntil([] { return (pc::inp(kCom1 + 6) & 0x80) != 0; }, kDosboxLimit, pc::idle)) << "DCD: DOSBox is on the cable";
+    ASSERT_TRUE(
+        testsupport::waitUntil([] { return (pc::inp(kCom1 + 6) & 0x80) != 0; }, kDosboxLimit, pc::idle))
+        << "DCD: DOSBox is on the cable";
 
     const std::string text{"echo \xFF\xFF\x00 all the way.", 21};
     std::string back;
     for (char c : text) {
         pc::outp(kCom1, static_cast<std::uint8_t>(c));
-        ASSERT_TRUE(testsupport::waitUntil([] { return (pc::inp(kCom1 + 5) & 0x01) != 0; }, kDosboxLimit, pc::idle)) << "echo of " << back.size();
+        ASSERT_TRUE(
+            testsupport::waitUntil([] { return (pc::inp(kCom1 + 5) & 0x01) != 0; }, kDosboxLimit, pc::idle))
+            << "echo of " << back.size();
         back += static_cast<char>(pc::inp(kCom1));
     }
     EXPECT_EQ(back, text);

@@ -41,9 +41,11 @@ protected:
             "[ipx]\nbackend = lan\nport = " + std::to_string(testsupport::freeUdpPort()) + "\n";
         const std::filesystem::path directory = scratch_.path() / "game";
         if (withSoundTool) {
-            testsupport::makeGameDirectory(directory, {"setup", "lanhop", "questrun", "wirehop", "setsound"}, machineConf);
+            testsupport::makeGameDirectory(directory, {"setup", "lanhop", "questrun", "wirehop", "setsound"},
+                                           machineConf);
         } else {
-            testsupport::makeGameDirectory(directory, {"setup", "lanhop", "questrun", "wirehop"}, machineConf);
+            testsupport::makeGameDirectory(directory, {"setup", "lanhop", "questrun", "wirehop"},
+                                           machineConf);
         }
         writeFile(directory / "config.ini", config);
         return directory;
@@ -91,14 +93,15 @@ TEST_F(SetupInTmux, TheMainMenuShowsEveryItemInTheFrameColours) {
         EXPECT_TRUE(menu.hasAttribute(MENU_TEXT_COLUMN, row.row, length, row.attribute)) << row.text;
     }
     EXPECT_EQ(menu.cell(20, 7).character, "\u251C");  // the divider joins the box's sides
-    EXPECT_EQ(menu.cell(57, 5).attribute(), 0x00);     // the shadow
+    EXPECT_EQ(menu.cell(57, 5).attribute(), 0x00);    // the shadow
     EXPECT_EQ(menu.textAt(15, 24, 49), "Setup the sound that will be used on this system.");
     EXPECT_TRUE(menu.hasAttribute(15, 24, 49, 0x70));
     EXPECT_TRUE(menu.hasAttribute(0, 24, 15, 0x79));
 
     screen->sendKeys({"Down"});
     EXPECT_TRUE(screen->await([](const ScreenCapture& s) { return s.hasAttribute(22, 9, 18, 0x21); }));
-    EXPECT_EQ(screen->last().rowText(24), std::string(8, ' ') + "Customize the keys on the keyboard for your personal preference.");
+    EXPECT_EQ(screen->last().rowText(24),
+              std::string(8, ' ') + "Customize the keys on the keyboard for your personal preference.");
 
     // Nothing changed: no prompt, nothing written
     leave(*screen);
@@ -245,8 +248,10 @@ TEST_F(SetupInTmux, TheFirstStartRunsTheSoundToolOrSaysItIsMissing) {
             ASSERT_TRUE(screen.awaitText("  Main Menu  "));
             leave(screen);
         }
-        EXPECT_NE(readFile(directory / "config.ini").find("[install]\r\nsoundSetup = yes\r\n"), std::string::npos);
-        EXPECT_EQ(readFile(directory / "sound.cfg").find("digital = Sound_Blaster\r\n") != std::string::npos, withTool);
+        EXPECT_NE(readFile(directory / "config.ini").find("[install]\r\nsoundSetup = yes\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(readFile(directory / "sound.cfg").find("digital = Sound_Blaster\r\n") != std::string::npos,
+                  withTool);
         // The next start goes straight to the main menu
         {
             auto screen = start(directory);

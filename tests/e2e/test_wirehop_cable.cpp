@@ -22,8 +22,9 @@ class WirehopCable : public testing::Test {
 protected:
     // A game directory whose COM2 is one end of the cable.
     std::filesystem::path machine(const std::string& name, const std::string& line, const std::string& chip) {
-        const std::filesystem::path directory = testsupport::makeGameDirectory(
-            scratch_.path() / name, {"wirehop", "questrun"}, "[com2]\nuart = " + chip + "\nline = " + line + "\n");
+        const std::filesystem::path directory =
+            testsupport::makeGameDirectory(scratch_.path() / name, {"wirehop", "questrun"},
+                                           "[com2]\nuart = " + chip + "\nline = " + line + "\n");
         testsupport::writeFile(directory / "config.ini", kSerialSettings);
         return directory;
     }
@@ -36,8 +37,9 @@ protected:
         EXPECT_TRUE(echo.awaitOutput("DirectTalk Handle")) << "the echoing machine did not start";
         std::vector<std::string> command{"./wirehop", "directmaster", "questrun.exe"};
         command.insert(command.end(), mode.begin(), mode.end());
-        const ProcessResult result = testsupport::runProgram(machine("master-" + chip, "connect 127.0.0.1:" + port, chip),
-                                                             command, {}, std::chrono::seconds(60));
+        const ProcessResult result =
+            testsupport::runProgram(machine("master-" + chip, "connect 127.0.0.1:" + port, chip), command, {},
+                                    std::chrono::seconds(60));
         echoed_ = echo.wait(std::chrono::seconds(30));
         return result;
     }
@@ -72,20 +74,25 @@ TEST_F(WirehopCable, AFloodLosesNothingWithFifosOrWithout) {
     for (const char* chip : {"16550A", "16550", "8250"}) {
         const ProcessResult flood = run({"--flood", "300", "--size", "72", "--timeout", "5"}, chip);
         EXPECT_EQ(flood.exitCode, 0) << chip << "\n" << flood.output;
-        EXPECT_NE(flood.output.find("questrun: mode=flood sent=300 received=300 lost=0 bad=0"), std::string::npos)
-            << chip << "\n" << flood.output;
-        const std::string type = std::string("UART type is ") + (std::string(chip) == "16550A" ? "16650\n" : "8250\n");
+        EXPECT_NE(flood.output.find("questrun: mode=flood sent=300 received=300 lost=0 bad=0"),
+                  std::string::npos)
+            << chip << "\n"
+            << flood.output;
+        const std::string type =
+            std::string("UART type is ") + (std::string(chip) == "16550A" ? "16650\n" : "8250\n");
         EXPECT_NE(flood.output.find(type), std::string::npos) << flood.output;
     }
 }
 
 TEST_F(WirehopCable, TheStationsKnowTheirSidesAndTheLinkType) {
     const std::string port = std::to_string(testsupport::freeTcpPort());
-    Process slave(machine("slave", "listen " + port, "16550A"),
-                  {"./wirehop", "directslave", "questrun.exe"}, {.input = "/quit\n"});
+    Process slave(machine("slave", "listen " + port, "16550A"), {"./wirehop", "directslave", "questrun.exe"},
+                  {.input = "/quit\n"});
     const ProcessResult slaveRun = slave.wait();
-    EXPECT_NE(slaveRun.output.find("questrun: link type 2 (serial or modem link), local address 01:01:01:01:01:01, line status 3"),
-              std::string::npos)
+    EXPECT_NE(
+        slaveRun.output.find(
+            "questrun: link type 2 (serial or modem link), local address 01:01:01:01:01:01, line status 3"),
+        std::string::npos)
         << slaveRun.output;
     EXPECT_EQ(slaveRun.output.find("Breaking line"), std::string::npos) << slaveRun.output;
 }

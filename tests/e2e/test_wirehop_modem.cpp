@@ -56,8 +56,8 @@ TEST_F(WirehopModem, ACallIsAnsweredCarriesTheGameAndIsHungUpTwice) {
     ASSERT_TRUE(answerer.awaitOutput("Waiting for caller.\n", std::chrono::seconds(20)));
 
     const ProcessResult called = testsupport::runProgram(
-        caller(port), {"./wirehop", "dial", "questrun.exe", "--ping", "20", "--disconnect"},
-        kKeyboard, std::chrono::seconds(60));
+        caller(port), {"./wirehop", "dial", "questrun.exe", "--ping", "20", "--disconnect"}, kKeyboard,
+        std::chrono::seconds(60));
     const ProcessResult answered = answerer.wait(std::chrono::seconds(60));
 
     EXPECT_EQ(called.exitCode, 0) << called.output;
@@ -84,7 +84,8 @@ TEST_F(WirehopModem, ACallIsAnsweredCarriesTheGameAndIsHungUpTwice) {
     EXPECT_NE(answered.output.find("RING"), std::string::npos) << answered.output;
     EXPECT_NE(answered.output.find("CONNECT\nSERIAL DRIVER: CONNECTED\nline status: 3\n"), std::string::npos)
         << answered.output;
-    EXPECT_NE(answered.output.find("questrun: mode=echo received=20 sent=20"), std::string::npos) << answered.output;
+    EXPECT_NE(answered.output.find("questrun: mode=echo received=20 sent=20"), std::string::npos)
+        << answered.output;
     EXPECT_EQ(countOf(answered.output, "Hanging up phone.\n"), 1u) << answered.output;
 }
 
@@ -104,7 +105,8 @@ TEST_F(WirehopModem, ABusyNumberAndARefusedInitStringLeaveTheGameUnstarted) {
         const ProcessResult called =
             testsupport::runProgram(caller(nobody, testCase.settings), {"./wirehop", "dial", "questrun.exe"},
                                     kKeyboard, std::chrono::seconds(60));
-        EXPECT_NE(called.output.find(testCase.p_lines), std::string::npos) << testCase.p_name << "\n" << called.output;
+        EXPECT_NE(called.output.find(testCase.p_lines), std::string::npos) << testCase.p_name << "\n"
+                                                                           << called.output;
         EXPECT_EQ(called.output.find("questrun:"), std::string::npos) << called.output;
         EXPECT_EQ(called.output.find("Hanging up phone."), std::string::npos) << called.output;
         EXPECT_EQ(called.exitCode, 0) << called.output;

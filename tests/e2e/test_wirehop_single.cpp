@@ -17,7 +17,8 @@ class WirehopSingle : public testing::Test {
 protected:
     // A fresh game directory: the programs and no config.ini, as before setup ever saved.
     std::filesystem::path gameDirectory() {
-        return testsupport::makeGameDirectory(scratch_.path() / "game", {"wirehop", "questrun", "print_arguments"});
+        return testsupport::makeGameDirectory(scratch_.path() / "game",
+                                              {"wirehop", "questrun", "print_arguments"});
     }
 
     testsupport::ScratchDirectory scratch_;
@@ -49,7 +50,8 @@ TEST_F(WirehopSingle, NothingComesBackAndSetupsSettingsNeedNoDefaults) {
     const ProcessResult run = testsupport::runProgram(
         directory, {"./wirehop", "Single", "questrun.exe", "--ping", "3", "--timeout", "1"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("questrun: mode=ping sent=3 received=0 lost=3 bad=0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("questrun: mode=ping sent=3 received=0 lost=3 bad=0"), std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("No serial settings"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Closing io comm port"), std::string::npos) << run.output;
 }
@@ -61,8 +63,8 @@ TEST_F(WirehopSingle, TheGameGetsItsArgumentsAndLastTheHandleButNoModemCommand) 
     std::smatch handle;
     ASSERT_TRUE(std::regex_search(run.output, handle, std::regex("DirectTalk Handle 0x([0-9A-F]{8})\n")))
         << run.output;
-    EXPECT_NE(run.output.find("argv[0]=PRINT_ARGUMENTS.EXE\nargv[1]=-x\nargv[2]=two\nargv[3]=" + handle[1].str() +
-                              "\n"),
+    EXPECT_NE(run.output.find(
+                  "argv[0]=PRINT_ARGUMENTS.EXE\nargv[1]=-x\nargv[2]=two\nargv[3]=" + handle[1].str() + "\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("Breaking line"), std::string::npos) << run.output;
@@ -81,7 +83,8 @@ TEST_F(WirehopSingle, WithoutTheWordAndTheGameItSaysHowToUseIt) {
     const auto directory = gameDirectory();
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"./wirehop"}, std::vector<std::string>{"./wirehop", "single"}}) {
-        const ProcessResult run = testsupport::runProgram(directory, command, {.input = "", .separateErrors = true});
+        const ProcessResult run =
+            testsupport::runProgram(directory, command, {.input = "", .separateErrors = true});
         EXPECT_NE(run.errors.find("usage: wirehop"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("Installing on vector"), std::string::npos) << run.output;
         EXPECT_EQ(run.exitCode, 1);
@@ -94,11 +97,13 @@ TEST_F(WirehopSingle, WithoutTheWordAndTheGameItSaysHowToUseIt) {
 TEST_F(WirehopSingle, ARateAboveTheTableIsRefusedForAPortAndIgnoredInSinglePlayer) {
     const auto directory = gameDirectory();
     testsupport::writeFile(directory / "config.ini", "[serial]\nbaud = 115200\nioaddr = 0x2F8\nirq = 3\n");
-    const ProcessResult refused = testsupport::runProgram(directory, {"./wirehop", "directmaster", "questrun.exe"});
+    const ProcessResult refused =
+        testsupport::runProgram(directory, {"./wirehop", "directmaster", "questrun.exe"});
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
-    EXPECT_NE(refused.output.find("Cannot open the serial port at baud 115200 (the baud must be a number up to "
-                                  "57600).\n"),
-              std::string::npos)
+    EXPECT_NE(
+        refused.output.find("Cannot open the serial port at baud 115200 (the baud must be a number up to "
+                            "57600).\n"),
+        std::string::npos)
         << refused.output;
     EXPECT_EQ(refused.output.find("Installing on vector"), std::string::npos) << refused.output;
     EXPECT_FALSE(std::filesystem::exists(directory / "error.log"));

@@ -15,15 +15,16 @@ namespace {
 
 // The first child process of `parent`, or 0 when it has none (yet).
 pid_t firstChildOf(pid_t parent) {
-    const std::string children =
-        testsupport::readFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    const std::string children = testsupport::readFile("/proc/" + std::to_string(parent) + "/task/" +
+                                                       std::to_string(parent) + "/children");
     return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
 }
 
 TEST(WirehopTeardown, AKilledGameLeavesTheDriverToTearDownAndCloseItsPort) {
     testsupport::ScratchDirectory scratch;
     testsupport::makeGameDirectory(scratch.path(), {"wirehop", "questrun"});
-    testsupport::writeFile(scratch.path() / "config.ini", "[serial]\nbaud = 57600\nioaddr = 0x2F8\nirq = 3\n");
+    testsupport::writeFile(scratch.path() / "config.ini",
+                           "[serial]\nbaud = 57600\nioaddr = 0x2F8\nirq = 3\n");
     testsupport::Process driver(scratch.path(),
                                 {"./wirehop", "directmaster", "questrun.exe", "--echo", "--timeout", "60"});
     ASSERT_TRUE(driver.awaitOutput("line status: 3\n"));

@@ -198,7 +198,9 @@ TEST_F(IpxTransport, ARefusedSocketIsReportedOnTheSocketLine) {
     testing::internal::CaptureStdout();
     OpenSocket(IPX_SOCKET);  // already open
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(output, "OpenSocket: 0xff" "Opened socket 0x869C\n");
+    EXPECT_EQ(output,
+              "OpenSocket: 0xff"
+              "Opened socket 0x869C\n");
 }
 
 }  // namespace

@@ -140,9 +140,7 @@ T_testCallback ICallbackNamed(const char* p_name) {
     return CALLBACK_NONE;
 }
 
-T_byte8 IVector(const char* p_text) {
-    return static_cast<T_byte8>(std::strtoul(p_text, nullptr, 0));
-}
+T_byte8 IVector(const char* p_text) { return static_cast<T_byte8>(std::strtoul(p_text, nullptr, 0)); }
 
 // Reads the options; returns false when the line is not understood.
 bool IReadOptions(int argc, char** argv, T_driverOptions* p_options) {
@@ -266,6 +264,4 @@ int TestDriverMain(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return pc::run(argc, argv, TestDriverMain);
-}
+int main(int argc, char** argv) { return pc::run(argc, argv, TestDriverMain); }

@@ -83,6 +83,4 @@ int TestGameMain(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return pc::run(argc, argv, TestGameMain);
-}
+int main(int argc, char** argv) { return pc::run(argc, argv, TestGameMain); }

@@ -126,6 +126,4 @@ int stationMain(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return pc::run(argc, argv, stationMain);
-}
+int main(int argc, char** argv) { return pc::run(argc, argv, stationMain); }

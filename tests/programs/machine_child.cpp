@@ -54,7 +54,8 @@ int childMain(int argc, char** argv) {
         dos::execv(argv[4], argv + 4);
         return 101;
     }
-    if (std::strcmp(mode, "peek") == 0 && argc == 3) return pc::peekb(0, static_cast<std::uint16_t>(number(argv[2])));
+    if (std::strcmp(mode, "peek") == 0 && argc == 3)
+        return pc::peekb(0, static_cast<std::uint16_t>(number(argv[2])));
     if (std::strcmp(mode, "take-memory") == 0) return dos::farmalloc(4096) != nullptr ? 0 : 102;
     return 100;
 }

@@ -83,7 +83,8 @@ void showScanCodes() {
     int length = 4;
     const int first = shown > kScanHistory ? shown - kScanHistory : 0;
     for (int index = first; index < shown; ++index) {
-        length += std::snprintf(line + length, sizeof line - length, " %02X", g_scanCodes[index % kScanHistory]);
+        length +=
+            std::snprintf(line + length, sizeof line - length, " %02X", g_scanCodes[index % kScanHistory]);
     }
     fill(12, 10, 48, 10, ' ', 0x1E);
     putText(12, 10, line, 0x1E);

@@ -66,12 +66,8 @@ void comInterrupt(pc::Registers&) {
             case 0x0C:
                 while (pc::inp(kLsr) & 0x01) g_received.put(pc::inp(kData));
                 break;
-            case 0x06:
-                pc::inp(kLsr);
-                break;
-            default:
-                pc::inp(kMsr);
-                break;
+            case 0x06: pc::inp(kLsr); break;
+            default: pc::inp(kMsr); break;
         }
     }
     pc::outp(0x20, 0x20);
@@ -228,7 +224,8 @@ int programMain(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const int first = mode == "dial" ? 3 : 2;
     if (argc != first + 2) {
-        dos::printf("usage: serial_link send|echo|answer COUNT DIVISOR, serial_link dial NUMBER COUNT DIVISOR\n");
+        dos::printf(
+            "usage: serial_link send|echo|answer COUNT DIVISOR, serial_link dial NUMBER COUNT DIVISOR\n");
         return 2;
     }
     const unsigned count = static_cast<unsigned>(std::strtoul(argv[first], nullptr, 10));

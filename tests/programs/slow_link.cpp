@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     for (;;) {
         int timeout = -1;
         if (!queued.empty()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextByte - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextByte - Clock::now()).count();
             timeout = static_cast<int>(left < 0 ? 0 : left + 1);
         }
         pollfd watched[2] = {{master, POLLIN, 0}, {0, static_cast<short>(inputOpen ? POLLIN : 0), 0}};

@@ -25,12 +25,18 @@ struct MenuRow {
 };
 inline constexpr int MENU_TEXT_COLUMN = 22;
 inline constexpr MenuRow MAIN_MENU_ROWS[] = {
-    {5, "Welcome to the Vorrindale", 0x1F}, {6, "setup program.  Choose an option:", 0x1F},
-    {8, "Sound setup", 0x21},               {9, "Configure keyboard", 0x1A},
-    {10, "Additional options", 0x1A},       {11, "Network game", 0x1A},
-    {12, "Modem game", 0x1A},               {13, "Serial game", 0x1A},
-    {14, "Read update information", 0x1A},  {15, "Save and run", 0x1A},
-    {16, "Exit", 0x1A},                     {18, "Press ESC to exit", 0x1F},
+    {5, "Welcome to the Vorrindale", 0x1F},
+    {6, "setup program.  Choose an option:", 0x1F},
+    {8, "Sound setup", 0x21},
+    {9, "Configure keyboard", 0x1A},
+    {10, "Additional options", 0x1A},
+    {11, "Network game", 0x1A},
+    {12, "Modem game", 0x1A},
+    {13, "Serial game", 0x1A},
+    {14, "Read update information", 0x1A},
+    {15, "Save and run", 0x1A},
+    {16, "Exit", 0x1A},
+    {18, "Press ESC to exit", 0x1F},
 };
 
 }  // namespace testsupport

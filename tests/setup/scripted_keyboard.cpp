@@ -42,7 +42,8 @@ void ScriptedKeyboard::typeScanCodes(std::function<void()> check, std::vector<st
 bool ScriptedKeyboard::IKeyWaiting() {
     // A program reading the keyboard itself gets only typed scan codes.
     const bool ownKeyboard = pc::getvect(KEYBOARD_INTERRUPT) != biosKeyboardInterrupt_;
-    if (ownKeyboard && pending_.empty() && (next_ == steps_.size() || steps_[next_].scanCodes.empty())) return false;
+    if (ownKeyboard && pending_.empty() && (next_ == steps_.size() || steps_[next_].scanCodes.empty()))
+        return false;
     while (pending_.empty()) {
         if (next_ == steps_.size()) {
             if (!ranOut_) ADD_FAILURE() << "the program waits for a key after the last step of the script";
@@ -88,9 +89,7 @@ void ScriptedKeyboard::IService(pc::Registers& registers) {
     }
 }
 
-std::string RowText(int row) {
-    return pc::testing::rowText(row);
-}
+std::string RowText(int row) { return pc::testing::rowText(row); }
 
 std::string TextWithAttribute(int column, int row, int length, T_byte8 attribute) {
     for (int i = 0; i < length; i++)

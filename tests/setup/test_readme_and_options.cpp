@@ -31,10 +31,16 @@ protected:
 TEST_F(ReadMe, LinesAreCutAndLongLinesComeInPieces) {
     const std::string line80(80, 'a');
     const std::string line200 = std::string(89, 'b') + std::string(89, 'c') + std::string(22, 'd');
-    writeFile("readme.txt", "first\r\n" + line80 + "\r\n\r\n" + line200 + "\r\n" + std::string(88, 'e') + "\r\nlast");
+    writeFile("readme.txt",
+              "first\r\n" + line80 + "\r\n\r\n" + line200 + "\r\n" + std::string(88, 'e') + "\r\nlast");
     ASSERT_EQ(LoadReadMe(), TRUE);
     const std::vector<std::string> expected = {
-        "first", std::string(74, 'a'), "", std::string(74, 'b'), std::string(74, 'c'), std::string(22, 'd'),
+        "first",
+        std::string(74, 'a'),
+        "",
+        std::string(74, 'b'),
+        std::string(74, 'c'),
+        std::string(22, 'd'),
         std::string(74, 'e'),
         "last",  // a last line without a line end is shown like the others
     };
@@ -101,10 +107,11 @@ TEST(Options, MusicTypeAndHeadBobbingFollowTheirReadingRules) {
         T_byte8 musicType;
         T_truth bobOff;
     } cases[] = {
-        {nullptr, MUSIC_TYPE_NONE, FALSE}, {"0", MUSIC_TYPE_NONE, FALSE}, {"1", MUSIC_TYPE_CD, TRUE},
-        {"2", MUSIC_TYPE_MIDI, FALSE},     {"7", MUSIC_TYPE_CD, FALSE},   {"256", MUSIC_TYPE_NONE, FALSE},
-        {"258", MUSIC_TYPE_MIDI, FALSE},   {"yes", MUSIC_TYPE_NONE, FALSE}, {"-1", MUSIC_TYPE_CD, FALSE},
-        {"99999999999999999999", MUSIC_TYPE_CD, FALSE},
+        {nullptr, MUSIC_TYPE_NONE, FALSE}, {"0", MUSIC_TYPE_NONE, FALSE},
+        {"1", MUSIC_TYPE_CD, TRUE},        {"2", MUSIC_TYPE_MIDI, FALSE},
+        {"7", MUSIC_TYPE_CD, FALSE},       {"256", MUSIC_TYPE_NONE, FALSE},
+        {"258", MUSIC_TYPE_MIDI, FALSE},   {"yes", MUSIC_TYPE_NONE, FALSE},
+        {"-1", MUSIC_TYPE_CD, FALSE},      {"99999999999999999999", MUSIC_TYPE_CD, FALSE},
     };
     for (const auto& optionCase : cases) {
         T_iniFile p_ini = INIFileOpen("config.ini");

@@ -13,14 +13,14 @@ TEST(ScreenCapture, ColoursInEveryFormBecomeVgaAttributes) {
         const char* sgr;
         int attribute;
     } cases[] = {
-        {"\x1b[38;2;170;170;170;48;2;0;0;0m", 0x07},      // true colour, exact
-        {"\x1b[38;2;255;255;85;48;2;0;0;170m", 0x1E},     // yellow on blue
-        {"\x1b[38;2;250;250;90;48;2;10;0;160m", 0x1E},    // nearest
-        {"\x1b[38;5;9;48;5;4m", 0x1C},                    // 256 colours: system colours
-        {"\x1b[38;5;231;48;5;16m", 0x0F},                 // 256 colours: the cube
-        {"\x1b[34;47m", 0x71},                            // 16 colours
-        {"\x1b[93;101m", 0xCE},                           // bright 16 colours
-        {"\x1b[31m\x1b[0m", 0x07},                        // reset
+        {"\x1b[38;2;170;170;170;48;2;0;0;0m", 0x07},    // true colour, exact
+        {"\x1b[38;2;255;255;85;48;2;0;0;170m", 0x1E},   // yellow on blue
+        {"\x1b[38;2;250;250;90;48;2;10;0;160m", 0x1E},  // nearest
+        {"\x1b[38;5;9;48;5;4m", 0x1C},                  // 256 colours: system colours
+        {"\x1b[38;5;231;48;5;16m", 0x0F},               // 256 colours: the cube
+        {"\x1b[34;47m", 0x71},                          // 16 colours
+        {"\x1b[93;101m", 0xCE},                         // bright 16 colours
+        {"\x1b[31m\x1b[0m", 0x07},                      // reset
     };
     for (const auto& colourCase : cases) {
         const ScreenCapture screen(std::string(colourCase.sgr) + "A\n");

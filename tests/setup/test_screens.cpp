@@ -109,7 +109,8 @@ TEST_F(SetupScreens, TheMainMenuShowsEveryItemAndLeavesWithoutWritingWhenNothing
             EXPECT_EQ(pc::testing::cellAt(20, 7), (pc::testing::Cell{0xC3, 0x1E}));
             EXPECT_EQ(pc::testing::cellAt(56, 17), (pc::testing::Cell{0xB4, 0x1E}));
             const std::string help = "Setup the sound that will be used on this system.";
-            EXPECT_EQ(TextWithAttribute((80 - static_cast<int>(help.size())) / 2, 24, static_cast<int>(help.size()), 0x70),
+            EXPECT_EQ(TextWithAttribute((80 - static_cast<int>(help.size())) / 2, 24,
+                                        static_cast<int>(help.size()), 0x70),
                       help);
         },
         {KEY_DOWN});
@@ -117,7 +118,8 @@ TEST_F(SetupScreens, TheMainMenuShowsEveryItemAndLeavesWithoutWritingWhenNothing
         [] {
             EXPECT_EQ(TextWithAttribute(22, 9, 18, 0x21), "Configure keyboard");
             EXPECT_EQ(TextWithAttribute(22, 8, 11, 0x1A), "Sound setup");
-            EXPECT_EQ(RowText(24), std::string(8, ' ') + "Customize the keys on the keyboard for your personal preference.");
+            EXPECT_EQ(RowText(24), std::string(8, ' ') +
+                                       "Customize the keys on the keyboard for your personal preference.");
         },
         Choose(EXIT - KEYBOARD));
     EXPECT_EQ(runSetup(), 0);
@@ -190,7 +192,8 @@ TEST_F(SetupScreens, TheUpdatePagesWrapBothWays) {
     const auto page = [](int shown, const char* firstLine) {
         return [shown, firstLine] {
             const std::string title = "  Information -- Page " + std::to_string(shown) + " of 2  ";
-            EXPECT_EQ(TextWithAttribute(2 + (74 - static_cast<int>(title.size())) / 2, 1, static_cast<int>(title.size()), 0x1E),
+            EXPECT_EQ(TextWithAttribute(2 + (74 - static_cast<int>(title.size())) / 2, 1,
+                                        static_cast<int>(title.size()), 0x1E),
                       title);
             EXPECT_EQ(TextWithAttribute(2, 2, static_cast<int>(strlen(firstLine)), 0x1F), firstLine);
             EXPECT_EQ(TextWithAttribute(2, 20, 74, 0x21), "Next page" + std::string(65, ' '));
@@ -202,7 +205,8 @@ TEST_F(SetupScreens, TheUpdatePagesWrapBothWays) {
     keyboard_.step(
         [page] {
             page(2, "line 18")();
-            EXPECT_EQ(RowText(3), std::string(1, static_cast<char>(0xB3)) + std::string(76, ' ') + static_cast<char>(0xB3));
+            EXPECT_EQ(RowText(3), std::string(1, static_cast<char>(0xB3)) + std::string(76, ' ') +
+                                      static_cast<char>(0xB3));
         },
         {KEY_ENTER});
     keyboard_.step(page(1, "line 1"), {KEY_DOWN, KEY_ENTER});
@@ -230,7 +234,8 @@ TEST_F(SetupScreens, UpdateNotesTooLongForTheMemoryShowWhatFitsAndSaySo) {
 // The configuration with `extraKeys` keys of a category that setup does not know.
 std::string ConfigWithExtraKeys(int extraKeys) {
     std::string config = CONFIG + "[extra]\r\n";
-    for (int i = 0; i < extraKeys; i++) config += "key" + std::to_string(i) + " = value" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < extraKeys; i++)
+        config += "key" + std::to_string(i) + " = value" + std::to_string(i) + "\r\n";
     return config;
 }
 
@@ -274,7 +279,8 @@ TEST_F(SetupScreens, AConfigurationTooLargeForTheMemoryIsKeptAndTheChangesStay) 
     keyboard_.step([] { expectMainMenu(); }, {KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_ENTER});
     keyboard_.step([] { EXPECT_NE(RowOf("  Configure Keyboard  "), -1); }, {KEY_ESC});
     // and "Save and run" puts the keys and says the same instead of starting the game
-    keyboard_.step([] { expectMainMenu(); }, {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
+    keyboard_.step([] { expectMainMenu(); },
+                   {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
     keyboard_.step(tooLarge, {KEY_SPACE});
     keyboard_.step([] { expectMainMenu(); }, {KEY_ESC});
     keyboard_.step([] { EXPECT_NE(RowOf("  Save changes?  "), -1); }, {KEY_DOWN, KEY_ENTER});
@@ -368,7 +374,8 @@ TEST_F(SetupScreens, AKeyIsCapturedForOneActionAndThePagesWrap) {
         },
         {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
     // The right Ctrl key has no name
-    keyboard_.typeScanCodes([] { EXPECT_NE(RowOf("Press the key that you wish"), -1); }, {0xE0, 0x1D, 0xE0, 0x9D});
+    keyboard_.typeScanCodes([] { EXPECT_NE(RowOf("Press the key that you wish"), -1); },
+                            {0xE0, 0x1D, 0xE0, 0x9D});
     keyboard_.step([] { EXPECT_EQ(TextWithAttribute(19, 6, 30, 0x21), "Forward                  NONE "); },
                    {KEY_UP, KEY_UP, KEY_ENTER});
     keyboard_.step(

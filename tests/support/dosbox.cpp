@@ -11,9 +11,7 @@
 
 namespace testsupport {
 
-bool dosboxInstalled() {
-    return std::filesystem::exists("/usr/bin/dosbox");
-}
+bool dosboxInstalled() { return std::filesystem::exists("/usr/bin/dosbox"); }
 
 Dosbox::Dosbox(const std::filesystem::path& directory, const std::vector<std::string>& commands, int seconds,
                const std::string& extraConf)

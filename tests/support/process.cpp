@@ -98,9 +98,11 @@ template <typename Done>
 void Process::readUntil(Done done, std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while ((outputOpen_ || errorsOpen_) && !done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
-        pollfd readable[2] = {{outputOpen_ ? output_ : -1, POLLIN, 0}, {errorsOpen_ ? errors_ : -1, POLLIN, 0}};
+        pollfd readable[2] = {{outputOpen_ ? output_ : -1, POLLIN, 0},
+                              {errorsOpen_ ? errors_ : -1, POLLIN, 0}};
         if (::poll(readable, 2, static_cast<int>(left.count())) <= 0) continue;
         if (readable[0].revents != 0) outputOpen_ = drain(output_, result_.output);
         if (readable[1].revents != 0) errorsOpen_ = drain(errors_, result_.errors);

@@ -1,6 +1,5 @@
 // The pseudo-terminal test program.
 #include "tests/support/pty_program.hpp"
-#include "tests/support/wait.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "tests/support/wait.hpp"
 
 namespace testsupport {
 

@@ -29,7 +29,8 @@ public:
 
     // Reads until the output holds `wanted` after what earlier waits found; false at the
     // deadline.
-    bool awaitOutput(const std::string& wanted, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    bool awaitOutput(const std::string& wanted,
+                     std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
     // Waits for the program's end and returns its exit code (-1 if a signal ended it).
     int wait();

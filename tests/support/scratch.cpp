@@ -19,8 +19,8 @@ ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()
 ScratchDirectory::~ScratchDirectory() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
@@ -34,7 +34,8 @@ std::filesystem::path makeGameDirectory(const std::filesystem::path& directory,
                                         std::initializer_list<const char*> programs,
                                         const std::string& machineConf) {
     std::filesystem::create_directories(directory);
-    for (const char* program : programs) std::filesystem::create_symlink(programPath(program), directory / program);
+    for (const char* program : programs)
+        std::filesystem::create_symlink(programPath(program), directory / program);
     if (!machineConf.empty()) writeFile(directory / "machine.conf", machineConf);
     return directory;
 }

@@ -20,10 +20,22 @@ struct Rgb {
 
 // The VGA's sixteen text colours.
 constexpr std::array<Rgb, 16> kVgaPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 // The terminal's colour order (black, red, green, yellow, blue, magenta, cyan, white) in VGA
@@ -104,7 +116,8 @@ std::vector<ScreenCell> DecodeLine(const std::string& line, int& foreground, int
                 std::vector<int> parameters;
                 std::stringstream stream(line.substr(i + 2, end - i - 2));
                 std::string parameter;
-                while (std::getline(stream, parameter, ';')) parameters.push_back(parameter.empty() ? 0 : std::atoi(parameter.c_str()));
+                while (std::getline(stream, parameter, ';'))
+                    parameters.push_back(parameter.empty() ? 0 : std::atoi(parameter.c_str()));
                 if (parameters.empty()) parameters.push_back(0);
                 ApplySgr(parameters, foreground, background);
             }
@@ -112,9 +125,12 @@ std::vector<ScreenCell> DecodeLine(const std::string& line, int& foreground, int
             continue;
         }
         size_t length = 1;
-        if (byte >= 0xF0) length = 4;
-        else if (byte >= 0xE0) length = 3;
-        else if (byte >= 0xC0) length = 2;
+        if (byte >= 0xF0)
+            length = 4;
+        else if (byte >= 0xE0)
+            length = 3;
+        else if (byte >= 0xC0)
+            length = 2;
         cells.push_back(ScreenCell{line.substr(i, length), foreground, background});
         i += length;
     }
@@ -133,7 +149,8 @@ ScreenCapture::ScreenCapture(const std::string& capturePaneOutput) {
 
 const ScreenCell& ScreenCapture::cell(int column, int row) const {
     static const ScreenCell kBlank{" ", 7, 0};
-    if (row < 0 || row >= rows() || column < 0 || column >= static_cast<int>(cells_[row].size())) return kBlank;
+    if (row < 0 || row >= rows() || column < 0 || column >= static_cast<int>(cells_[row].size()))
+        return kBlank;
     return cells_[row][column];
 }
 
@@ -178,20 +195,50 @@ std::string ScreenCapture::text() const {
     return all;
 }
 
-TmuxScreen::TmuxScreen(const std::filesystem::path& directory, const std::string& command, int columns, int rows) {
+TmuxScreen::TmuxScreen(const std::filesystem::path& directory, const std::string& command, int columns,
+                       int rows) {
     static std::atomic<int> counter{0};
     socket_ = "test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     // The options hold before the program starts: no status line (the window is all screen),
     // no wait after Esc, and the window kept when the program ends, for its exit status.
-    tmux({"-f", "/dev/null", "start-server", ";", "set-option", "-g", "escape-time", "0", ";", "set-option", "-g",
-          "status", "off", ";", "set-option", "-g", "remain-on-exit", "on", ";", "set-option", "-g",
-          "default-terminal", "tmux-256color", ";", "new-session", "-d", "-x", std::to_string(columns), "-y",
-          std::to_string(rows), "-c", directory.string(), "-e", "COLORTERM=truecolor", command});
+    tmux({"-f",
+          "/dev/null",
+          "start-server",
+          ";",
+          "set-option",
+          "-g",
+          "escape-time",
+          "0",
+          ";",
+          "set-option",
+          "-g",
+          "status",
+          "off",
+          ";",
+          "set-option",
+          "-g",
+          "remain-on-exit",
+          "on",
+          ";",
+          "set-option",
+          "-g",
+          "default-terminal",
+          "tmux-256color",
+          ";",
+          "new-session",
+          "-d",
+          "-x",
+          std::to_string(columns),
+          "-y",
+          std::to_string(rows),
+          "-c",
+          directory.string(),
+          "-e",
+          "COLORTERM=truecolor",
+          command});
 }
 
-TmuxScreen::~TmuxScreen() {
-    tmux({"kill-server"});
-}
+TmuxScreen::~TmuxScreen() { tmux({"kill-server"}); }
 
 std::string TmuxScreen::tmux(const std::vector<std::string>& arguments) const {
     std::vector<std::string> command = {"/usr/bin/env", "tmux", "-L", socket_};
@@ -216,7 +263,8 @@ std::string TmuxScreen::rawCapture() const {
     return tmux({"capture-pane", "-p", "-e", "-N"});
 }
 
-bool TmuxScreen::await(const std::function<bool(const ScreenCapture&)>& done, std::chrono::milliseconds deadline) {
+bool TmuxScreen::await(const std::function<bool(const ScreenCapture&)>& done,
+                       std::chrono::milliseconds deadline) {
     return waitUntil(
         [&] {
             last_ = capture();
@@ -229,9 +277,7 @@ bool TmuxScreen::awaitText(const std::string& text, std::chrono::milliseconds de
     return await([&text](const ScreenCapture& screen) { return screen.rowOf(text) != -1; }, deadline);
 }
 
-bool TmuxScreen::ended() const {
-    return tmux({"display-message", "-p", "#{pane_dead}"}).rfind("1", 0) == 0;
-}
+bool TmuxScreen::ended() const { return tmux({"display-message", "-p", "#{pane_dead}"}).rfind("1", 0) == 0; }
 
 int TmuxScreen::exitStatus() const {
     return std::atoi(tmux({"display-message", "-p", "#{pane_dead_status}"}).c_str());

@@ -49,7 +49,8 @@ public:
     // Starts `command` (a shell command line) in `directory` in a new tmux server of its own,
     // in a window of the given size, with escape-time 0, TERM=tmux-256color and
     // COLORTERM=truecolor. The window stays when the program ends, for its exit status.
-    TmuxScreen(const std::filesystem::path& directory, const std::string& command, int columns = 80, int rows = 25);
+    TmuxScreen(const std::filesystem::path& directory, const std::string& command, int columns = 80,
+               int rows = 25);
     ~TmuxScreen();
     TmuxScreen(const TmuxScreen&) = delete;
     TmuxScreen& operator=(const TmuxScreen&) = delete;

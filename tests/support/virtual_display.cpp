@@ -21,8 +21,8 @@ VirtualDisplay::VirtualDisplay() {
         ::dup2(null, 2);
         // Xvfb picks a free display number and writes it to the descriptor.
         const std::string descriptor = std::to_string(numberPipe[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                 "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(numberPipe[1]);

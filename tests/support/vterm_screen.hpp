@@ -26,7 +26,8 @@ public:
         vterm_set_utf8(terminal_, 1);
         screen_ = vterm_obtain_screen(terminal_);
         callbacks_.settermprop = [](VTermProp property, VTermValue* value, void* user) {
-            if (property == VTERM_PROP_CURSORVISIBLE) static_cast<VtermScreen*>(user)->cursorVisible_ = value->boolean;
+            if (property == VTERM_PROP_CURSORVISIBLE)
+                static_cast<VtermScreen*>(user)->cursorVisible_ = value->boolean;
             return 1;
         };
         vterm_screen_set_callbacks(screen_, &callbacks_, this);

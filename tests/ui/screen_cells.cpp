@@ -16,7 +16,8 @@ T_word16 OffsetOf(T_word16 x, T_word16 y) {
 
 Cell CellAt(T_word16 x, T_word16 y) {
     const T_word16 offset = OffsetOf(x, y);
-    return Cell{pc::peekb(SCREEN_SEGMENT, offset), pc::peekb(SCREEN_SEGMENT, static_cast<T_word16>(offset + 1))};
+    return Cell{pc::peekb(SCREEN_SEGMENT, offset),
+                pc::peekb(SCREEN_SEGMENT, static_cast<T_word16>(offset + 1))};
 }
 
 std::string RowText(T_word16 y, T_word16 x1, T_word16 x2) {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/ui/form_frame.hpp"
 #include "tests/support/failure_log.hpp"
+#include "tests/ui/form_frame.hpp"
 #include "tests/ui/screen_cells.hpp"
 #include "ui/form.hpp"
 #include "ui/graphics.hpp"
@@ -109,7 +109,8 @@ TEST_F(FormLayout, ATextOfEightyCharactersOrMoreIsCutSoItsTerminatorFits) {
     FormAddTextSelect(p_form, "short", nullptr, Ignore, 0);
     FormChangeText(p_form, 2, longText.c_str());
     for (T_word16 index = 0; index < 3; index++) {
-        EXPECT_EQ(std::string(FormGetText(p_form, index)), std::string(FORM_ITEM_TEXT_SIZE - 1, 'x')) << index;
+        EXPECT_EQ(std::string(FormGetText(p_form, index)), std::string(FORM_ITEM_TEXT_SIZE - 1, 'x'))
+            << index;
     }
     FormDestroy(p_form);
 }
@@ -119,18 +120,22 @@ TEST_F(FormLayout, TheTwentyFifthItemFitsAndTheTwentySixthStops) {
     for (int item = 2; item <= MAX_FORM_ITEMS; item++) FormAddTextDescribe(p_form, "line");
     EXPECT_EQ(p_form->numItems, MAX_FORM_ITEMS);
     EXPECT_EXIT(FormAddTextDescribe(p_form, "one too many"), ExitedWithCode(3), "");
-        EXPECT_THAT(testsupport::LoggedFailure(), testing::ContainsRegex(FailurePattern("index < MAX_FORM_ITEMS", "FORM")));
+    EXPECT_THAT(testsupport::LoggedFailure(),
+                testing::ContainsRegex(FailurePattern("index < MAX_FORM_ITEMS", "FORM")));
     EXPECT_EXIT(FormGetText(p_form, MAX_FORM_ITEMS), ExitedWithCode(3), "");
-        EXPECT_THAT(testsupport::LoggedFailure(), testing::ContainsRegex(FailurePattern("index < MAX_FORM_ITEMS", "FORM")));
+    EXPECT_THAT(testsupport::LoggedFailure(),
+                testing::ContainsRegex(FailurePattern("index < MAX_FORM_ITEMS", "FORM")));
 }
 
 TEST_F(FormLayout, ADestroyedFormIsNoLongerAccepted) {
     T_form* p_form = FormCreate("Title", nullptr, 0);
     FormDestroy(p_form);
     EXPECT_EXIT(FormStop(p_form), ExitedWithCode(3), "");
-        EXPECT_THAT(testsupport::LoggedFailure(), testing::ContainsRegex(FailurePattern("p_form->tag == FORM_TAG", "FORM")));
+    EXPECT_THAT(testsupport::LoggedFailure(),
+                testing::ContainsRegex(FailurePattern("p_form->tag == FORM_TAG", "FORM")));
     EXPECT_EXIT(FormRun(nullptr), ExitedWithCode(3), "");
-        EXPECT_THAT(testsupport::LoggedFailure(), testing::ContainsRegex(FailurePattern("p_form != NULL", "FORM")));
+    EXPECT_THAT(testsupport::LoggedFailure(),
+                testing::ContainsRegex(FailurePattern("p_form != NULL", "FORM")));
 }
 
 }  // namespace

@@ -186,8 +186,8 @@ TEST_F(FormRunning, AfterANestedFormTheOuterFormIsPaintedAgainInFull) {
     FormRun(p_form);
 
     // Then the outer form was drawn in full after the inner one: backdrop, box, items, help
-    EXPECT_THAT(FrameCalls(),
-                ElementsAre("backdrop", "help:open help", "backdrop", "help:-", "backdrop", "help:open help"));
+    EXPECT_THAT(FrameCalls(), ElementsAre("backdrop", "help:open help", "backdrop", "help:-", "backdrop",
+                                          "help:open help"));
     const Cell backdrop{testsupport::BACKDROP_CHARACTER, testsupport::BACKDROP_ATTRIBUTE};
     EXPECT_EQ(CellAt(20, 11), backdrop) << "the inner form's box is gone";
     EXPECT_EQ(CellAt(p_form->x + 2, p_form->y + 1), (Cell{'O', 0x21}));
@@ -214,9 +214,7 @@ TEST_F(FormRunning, ChangingATextWhileRunningRedrawsTheItemAtOnce) {
     FormDestroy(p_form);
 }
 
-void StopEverything(T_form*, T_word16, T_word32) {
-    FormExitAll();
-}
+void StopEverything(T_form*, T_word16, T_word32) { FormExitAll(); }
 
 void RunInnerThatExitsAll(T_form*, T_word16, T_word32) {
     T_form* p_inner = FormCreate("Inner", nullptr, 0);
@@ -237,9 +235,7 @@ TEST_F(FormRunning, ExitAllStopsEveryRunningFormWithoutRedrawing) {
     FormDestroy(p_form);
 }
 
-void DestroyWhileRunning(T_form* p_form, T_word16, T_word32) {
-    FormDestroy(p_form);
-}
+void DestroyWhileRunning(T_form* p_form, T_word16, T_word32) { FormDestroy(p_form); }
 
 TEST_F(FormRunning, DestroyingARunningFormStops) {
     T_form* p_form = FormCreate("Title", nullptr, 0);

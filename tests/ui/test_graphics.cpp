@@ -156,9 +156,9 @@ const std::vector<OffScreenCase> OFF_SCREEN_CASES = {
 
 TEST_F(Graphics, DrawingOffTheScreenStopsWithTheCheckThatFailed) {
     for (const OffScreenCase& offScreen : OFF_SCREEN_CASES) {
-        EXPECT_EXIT(offScreen.draw(), ExitedWithCode(3), "")
-            << offScreen.what;
-        EXPECT_THAT(testsupport::LoggedFailure(), testing::ContainsRegex(FailurePattern(offScreen.condition, "GRAPHICS")))
+        EXPECT_EXIT(offScreen.draw(), ExitedWithCode(3), "") << offScreen.what;
+        EXPECT_THAT(testsupport::LoggedFailure(),
+                    testing::ContainsRegex(FailurePattern(offScreen.condition, "GRAPHICS")))
             << offScreen.what;
     }
 }

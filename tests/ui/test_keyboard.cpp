@@ -69,7 +69,9 @@ const std::vector<EventCase> EVENT_CASES = {
     {"F1 typed: an extended key buffers as 0", TRUE, {0x3B, 0xBB}, {{1, 0x3B}, {2, 0x3B}, {3, 0}}},
     {"right Ctrl held", FALSE, {0xE0, 0x1D}, {{1, 0x9D}, {4, 0x9D}}},
     {"Num Lock is no Pause", FALSE, {0x45, 0xC5}, {{1, 0x45}, {2, 0x45}}},
-    {"Pause, none of it reaching the BIOS", TRUE, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5},
+    {"Pause, none of it reaching the BIOS",
+     TRUE,
+     {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5},
      {{1, 0x1D}, {1, 0xDC}, {2, 0x1D}, {2, 0xDC}}},
 };
 
@@ -159,7 +161,8 @@ TEST_F(Keyboard, PushedHandlersUnwindOneByOne) {
     KeyboardPopEventHandler();
     KeyboardPopEventHandler();
     pc::testing::typeScanCodes({0x1E});
-    EXPECT_THAT(Update(), ElementsAreArray<Event>({{1, 0x1E}, {4, 0x1E}})) << "the first handler is current again";
+    EXPECT_THAT(Update(), ElementsAreArray<Event>({{1, 0x1E}, {4, 0x1E}}))
+        << "the first handler is current again";
     EXPECT_EXIT(KeyboardPopEventHandler(), ExitedWithCode(3), "");
     EXPECT_THAT(testsupport::LoggedFailure(),
                 ContainsRegex(FailurePattern("first != DOUBLE_LINK_LIST_ELEMENT_BAD", "KEYBOARD")));
@@ -177,7 +180,8 @@ TEST_F(Keyboard, F12TurnsTheBufferBackOn) {
 using KeyboardDeathTest = Keyboard;
 
 TEST(KeyboardChecks, TurningOnTwiceOrUsingItWhileOffStops) {
-    EXPECT_EXIT(KeyboardUpdateEvents(), ExitedWithCode(3), FailurePattern("F_keyboardOn == TRUE", "KEYBOARD"));
+    EXPECT_EXIT(KeyboardUpdateEvents(), ExitedWithCode(3),
+                FailurePattern("F_keyboardOn == TRUE", "KEYBOARD"));
     EXPECT_EXIT(KeyboardOff(), ExitedWithCode(3), FailurePattern("F_keyboardOn == TRUE", "KEYBOARD"));
     EXPECT_EXIT(
         {
@@ -195,8 +199,9 @@ TEST_F(KeyboardDeathTest, LeftCtrlWithF11MakesTheNextReturningRoutineFail) {
             TraceLeave();
         },
         ExitedWithCode(3), "");
-    EXPECT_THAT(testsupport::LoggedFailure(), ContainsRegex(FailurePattern("FALSE", "DEBUGBOR") +
-                                                       "\r?\nCall stack:\r?\n  Probe \\(FILE: TEST  LINE: 1\\)"));
+    EXPECT_THAT(testsupport::LoggedFailure(),
+                ContainsRegex(FailurePattern("FALSE", "DEBUGBOR") +
+                              "\r?\nCall stack:\r?\n  Probe \\(FILE: TEST  LINE: 1\\)"));
 }
 
 // Runs after the break, before the machine gives the vectors back: names the routine that

@@ -17,9 +17,7 @@ namespace {
 
 using testing::ExitedWithCode;
 
-T_word32 BiosTickCount() {
-    return pc::peek(0x40, 0x6C) | (T_word32{pc::peek(0x40, 0x6E)} << 16);
-}
+T_word32 BiosTickCount() { return pc::peek(0x40, 0x6C) | (T_word32{pc::peek(0x40, 0x6E)} << 16); }
 
 // The rate programmed into the timer is checked by the recording timer below; this runs the
 // real one and counts, so it holds however many ticks a loaded host merges.

@@ -44,18 +44,12 @@ public:
             case 0:
                 if (lcr_ & 0x80) return dll_;
                 return takeByte();
-            case 1:
-                return (lcr_ & 0x80) ? dlm_ : ier_.load();
-            case 2:
-                return identification();
-            case 3:
-                return lcr_;
-            case 4:
-                return mcr_;
-            case 5:
-                return static_cast<std::uint8_t>(0x60 | (holdsBytes() ? 0x01 : 0));
-            default:
-                return 0xB0;
+            case 1: return (lcr_ & 0x80) ? dlm_ : ier_.load();
+            case 2: return identification();
+            case 3: return lcr_;
+            case 4: return mcr_;
+            case 5: return static_cast<std::uint8_t>(0x60 | (holdsBytes() ? 0x01 : 0));
+            default: return 0xB0;
         }
     }
 
@@ -78,21 +72,16 @@ public:
                 } else {
                     const bool armed = (value & 0x02) && !(ier_ & 0x02);
                     ier_ = value;
-                    if (armed) holdingRegisterEmptied();
-                    else if ((ier_ & 0x01) && holdsBytes()) raise();
+                    if (armed)
+                        holdingRegisterEmptied();
+                    else if ((ier_ & 0x01) && holdsBytes())
+                        raise();
                 }
                 break;
-            case 2:
-                fifosOn_ = (value & 0x01) != 0;
-                break;
-            case 3:
-                lcr_ = value;
-                break;
-            case 4:
-                mcr_ = value;
-                break;
-            default:
-                break;
+            case 2: fifosOn_ = (value & 0x01) != 0; break;
+            case 3: lcr_ = value; break;
+            case 4: mcr_ = value; break;
+            default: break;
         }
     }
 

@@ -158,8 +158,9 @@ TEST(CommConfig, UnknownOrMissingWordsGiveSinglePlayerWithAWarning) {
         const std::string word = testCase.p_word ? testCase.p_word : "(none)";
         EXPECT_EQ(ports, 2) << word;
         EXPECT_EQ(CommGetConnectionType(), COMM_CONNECTION_SINGLE) << word;
-        EXPECT_EQ(output == "Warning!  Unknown type of serial connection.\nDefaulting to single player mode.\n",
-                  testCase.warns)
+        EXPECT_EQ(
+            output == "Warning!  Unknown type of serial connection.\nDefaulting to single player mode.\n",
+            testCase.warns)
             << word << ": " << output;
         EXPECT_TRUE(CommCheckClientAndServerExist());
         CommCloseAll();
@@ -182,7 +183,8 @@ TEST(CommConfig, TheSettingsAreReadAsWrittenByTheSetup) {
         {"[serial]\nbaud = 0\nioaddr = 0x2e8\nirq = 5\n", 0x2E8, 5, BAUD_RATE_2400, "", ""},
         {"[serial]\nbaud = 38400\nirq = 4\n", 0x2F8, 4, BAUD_RATE_57600, "",
          "No serial settings in CONFIG.INI, using ioaddr 0x2F8.\n"},
-        {"", 0x2F8, 3, BAUD_RATE_9600, "", "No serial settings in CONFIG.INI, using baud 9600, ioaddr 0x2F8, irq 3.\n"},
+        {"", 0x2F8, 3, BAUD_RATE_9600, "",
+         "No serial settings in CONFIG.INI, using baud 9600, ioaddr 0x2F8, irq 3.\n"},
         // An address field left empty in setup, or one that names no address
         {"[serial]\nbaud = 9600\nioaddr = \nirq = 4\n", 0x2F8, 4, BAUD_RATE_9600, "",
          "No serial settings in CONFIG.INI, using ioaddr 0x2F8.\n"},
@@ -206,7 +208,8 @@ TEST(CommConfig, TheSettingsAreReadAsWrittenByTheSetup) {
             EXPECT_EQ(G_ports[index]->baud, testCase.baud) << testCase.p_config;
         }
         CommSetActivePortN(0);
-        EXPECT_EQ(CommConvertBaudTo32(CommGetBaudRate()), std::vector<T_word32>({2400, 9600, 19200, 57600})[testCase.baud]);
+        EXPECT_EQ(CommConvertBaudTo32(CommGetBaudRate()),
+                  std::vector<T_word32>({2400, 9600, 19200, 57600})[testCase.baud]);
         CommCloseAll();
         G_clientAndServerExist = FALSE;
         EXPECT_FALSE(std::filesystem::exists("config.bak"));
@@ -221,7 +224,8 @@ TEST(CommConfig, AConfigurationTooLargeToBeReadWholeOpensNoPort) {
     char phone[COMM_PHONE_NUMBER_SIZE];
     testing::internal::CaptureStdout();
     EXPECT_EQ(CommReadConfigFile("single", phone), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CONFIG.INI is too large: only its beginning was read.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "CONFIG.INI is too large: only its beginning was read.\n");
     EXPECT_FALSE(CommCheckClientAndServerExist());
 }
 
@@ -245,7 +249,8 @@ TEST_F(CommPipes, LookAheadLimitsStopWithTheirAssertions) {
                 "Failure: numberBytes < MAX_SIZE_LOOK_AHEAD");
     EXPECT_EXIT(CommRewindScan(MAX_SIZE_LOOK_AHEAD + 1), testing::ExitedWithCode(3),
                 "Failure: G_currentPort->lookAheadCount \\+ numChar <= MAX_SIZE_LOOK_AHEAD");
-    EXPECT_EXIT(CommOpenPort(COMM_TYPE_SELF, 1, 3, 0), testing::ExitedWithCode(3), "Failure: G_selfComm == NULL");
+    EXPECT_EXIT(CommOpenPort(COMM_TYPE_SELF, 1, 3, 0), testing::ExitedWithCode(3),
+                "Failure: G_selfComm == NULL");
 }
 
 }  // namespace

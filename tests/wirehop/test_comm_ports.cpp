@@ -85,8 +85,10 @@ TEST(CommUartPorts, SerialSettingsAreTakenWhenAPortCanUseThemAndRefusedOtherwise
         {"baud = 19200 \nioaddr = 0x2e8\nirq = 3\n", 0x2E8, 3, BAUD_RATE_19200, ""},
         {"baud = 0\nioaddr = 0x3F8\nirq = 4\n", 0x3F8, 4, BAUD_RATE_2400, ""},
         // Missing settings take the defaults together: an address with its own IRQ
-        {"baud = 9600\nioaddr = 0x3F8\n", 0x3F8, 4, BAUD_RATE_9600, "No serial settings in CONFIG.INI, using irq 4.\n"},
-        {"baud = 9600\nirq = 3\n", 0x2F8, 3, BAUD_RATE_9600, "No serial settings in CONFIG.INI, using ioaddr 0x2F8.\n"},
+        {"baud = 9600\nioaddr = 0x3F8\n", 0x3F8, 4, BAUD_RATE_9600,
+         "No serial settings in CONFIG.INI, using irq 4.\n"},
+        {"baud = 9600\nirq = 3\n", 0x2F8, 3, BAUD_RATE_9600,
+         "No serial settings in CONFIG.INI, using ioaddr 0x2F8.\n"},
         {"ioaddr = 0x0\n", 0x2F8, 3, BAUD_RATE_9600,
          "No serial settings in CONFIG.INI, using baud 9600, ioaddr 0x2F8, irq 3.\n"},
         // ... but never the default address with another IRQ
@@ -107,16 +109,20 @@ TEST(CommUartPorts, SerialSettingsAreTakenWhenAPortCanUseThemAndRefusedOtherwise
          "Cannot open the serial port at baud 9600 bits (the baud must be a number up to 57600).\n"},
         // Addresses that are no COM port's: the 8259's, the 8042's, one that wrapped to COM2's
         {"baud = 9600\nioaddr = 0x20\nirq = 3\n", REFUSED, 0, 0,
-         "Cannot open the serial port at ioaddr 0x20 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 or "
+         "Cannot open the serial port at ioaddr 0x20 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 "
+         "or "
          "0x2E8).\n"},
         {"baud = 9600\nioaddr = 0x60\nirq = 3\n", REFUSED, 0, 0,
-         "Cannot open the serial port at ioaddr 0x60 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 or "
+         "Cannot open the serial port at ioaddr 0x60 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 "
+         "or "
          "0x2E8).\n"},
         {"baud = 9600\nioaddr = 0x100002F8\nirq = 3\n", REFUSED, 0, 0,
-         "Cannot open the serial port at ioaddr 0x100002F8 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 "
+         "Cannot open the serial port at ioaddr 0x100002F8 (the address must be a COM port's: 0x3F8, 0x2F8, "
+         "0x3E8 "
          "or 0x2E8).\n"},
         {"baud = 9600\nioaddr = 2F8\nirq = 3\n", REFUSED, 0, 0,
-         "Cannot open the serial port at ioaddr 2F8 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 or "
+         "Cannot open the serial port at ioaddr 2F8 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 "
+         "or "
          "0x2E8).\n"},
         // IRQs outside 1-7, however they would have wrapped
         {"baud = 9600\nioaddr = 0x3F8\nirq = 65539\n", REFUSED, 0, 0,
@@ -135,12 +141,13 @@ TEST(CommUartPorts, SerialSettingsAreTakenWhenAPortCanUseThemAndRefusedOtherwise
     for (const auto& testCase : cases) {
         testsupport::ScratchDirectory scratch;
         testsupport::writeFile("config.ini", std::string("[serial]\n") + testCase.p_serial);
-        ScriptedUart chip(testCase.ioaddr == REFUSED ? 0x2F8 : testCase.ioaddr, testCase.ioaddr == REFUSED ? 3 : testCase.irq,
-                          0xC0);
+        ScriptedUart chip(testCase.ioaddr == REFUSED ? 0x2F8 : testCase.ioaddr,
+                          testCase.ioaddr == REFUSED ? 3 : testCase.irq, 0xC0);
         char phone[COMM_PHONE_NUMBER_SIZE];
         testing::internal::CaptureStdout();
         const T_word16 ports = CommReadConfigFile("directmaster", phone);
-        const std::string installed = "UART type is 16650\nInstalling interrupt\n";  // the UART driver's lines
+        const std::string installed =
+            "UART type is 16650\nInstalling interrupt\n";  // the UART driver's lines
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   testCase.p_output + (testCase.ioaddr == REFUSED ? std::string() : installed))
             << testCase.p_serial;
@@ -167,18 +174,10 @@ void biosSerial(pc::Registers& registers) {
         case 0x02:
             registers.ax = 0x0041;  // 'A', no error
             break;
-        case 0x0A:
-            registers.ax = 7;
-            break;
-        case 0x1B:
-            registers.bx = 100;
-            break;
-        case 0x12:
-            registers.ax = 60;
-            break;
-        default:
-            registers.ah() = 0x60;
-            break;
+        case 0x0A: registers.ax = 7; break;
+        case 0x1B: registers.bx = 100; break;
+        case 0x12: registers.ax = 60; break;
+        default: registers.ah() = 0x60; break;
     }
 }
 

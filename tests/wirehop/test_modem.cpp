@@ -32,13 +32,15 @@ protected:
         ASSERT_EQ(::pipe(keyboard_), 0);
         savedKeyboard_ = ::dup(0);
         ::dup2(keyboard_[0], 0);
-        testsupport::writeFile("config.ini", "[serial]\nbaud = 57600\nioaddr = 0x2F8\nirq = 3\nphonenum = 5551234\n"
-                                             "[modem]\ninitstring = AT&F_E0\n");
+        testsupport::writeFile("config.ini",
+                               "[serial]\nbaud = 57600\nioaddr = 0x2F8\nirq = 3\nphonenum = 5551234\n"
+                               "[modem]\ninitstring = AT&F_E0\n");
         chip_.readAll = [] { return CommGetReadBufferLength() == 0; };
         testing::internal::CaptureStdout();
         G_iniFile = INIFileOpen("config.ini");
         ASSERT_EQ(CommReadConfigFile(word(), phone_), 1);
-        handle_ = DirectTalkInit(SerialDriverReceive, SerialDriverSend, SerialDriverConnect, SerialDriverDisconnect);
+        handle_ = DirectTalkInit(SerialDriverReceive, SerialDriverSend, SerialDriverConnect,
+                                 SerialDriverDisconnect);
         testing::internal::GetCapturedStdout();
     }
 

@@ -62,7 +62,8 @@ protected:
     static Bytes sent() {
         CommSetActivePortN(1);
         Bytes bytes;
-        for (T_sword16 byte = CommReadByte(); byte != -1; byte = CommReadByte()) bytes.push_back(static_cast<T_byte8>(byte));
+        for (T_sword16 byte = CommReadByte(); byte != -1; byte = CommReadByte())
+            bytes.push_back(static_cast<T_byte8>(byte));
         return bytes;
     }
 

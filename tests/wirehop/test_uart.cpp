@@ -47,7 +47,8 @@ TEST(UartDriver, InstallDetectsTheFifosHooksTheIrqAndEnablesOnlyReceiving) {
     EXPECT_NE(handle, 0);
     EXPECT_NE(pc::getvect(0x0C), oldVector);
     EXPECT_EQ(pc::inp(0x21), oldMask & ~0x10);
-    EXPECT_EQ(chip.writes, (std::vector<RegisterWrite>{{kFcr, 0x41}, {kMcr, 0x08}, {kLcr, 0x00}, {kIer, 0x01}}));
+    EXPECT_EQ(chip.writes,
+              (std::vector<RegisterWrite>{{kFcr, 0x41}, {kMcr, 0x08}, {kLcr, 0x00}, {kIer, 0x01}}));
     EXPECT_EQ(G_uart.fifoMode, 1);
     EXPECT_EQ(UartInstall(kBase, 4), 0);  // a second install is refused
 
@@ -129,7 +130,8 @@ TEST(UartDriver, TheFirstByteOfAnIdleDriverArmsTheChipOnceAndTheHandlerSendsInBu
 
         // Given interrupts held off, When 20 bytes are put
         pc::disable();
-        for (int index = 0; index < 20; index++) EXPECT_EQ(UartPutByte(handle, static_cast<T_byte8>(index)), -1);
+        for (int index = 0; index < 20; index++)
+            EXPECT_EQ(UartPutByte(handle, static_cast<T_byte8>(index)), -1);
         // Then only the first touched the chip: transmit interrupt off, then on again
         EXPECT_EQ(chip.writes, (std::vector<RegisterWrite>{{kIer, 0x01}, {kIer, 0x03}}));
         EXPECT_EQ(UartGetWriteCount(handle), 20);
@@ -159,7 +161,8 @@ TEST(UartDriver, AFullTransmitRingRefusesTheByteAndKeepsItsCount) {
     T_word16 handle = 0;
     installQuietly(kBase, 4, &handle);
     pc::disable();
-    for (int index = 0; index < 4095; index++) ASSERT_EQ(UartPutByte(handle, static_cast<T_byte8>(index)), -1);
+    for (int index = 0; index < 4095; index++)
+        ASSERT_EQ(UartPutByte(handle, static_cast<T_byte8>(index)), -1);
     EXPECT_EQ(UartPutByte(handle, 0xAA), 0);
     EXPECT_EQ(UartGetWriteCount(handle), 4095);
     pc::enable();
@@ -185,10 +188,12 @@ TEST(UartDriver, ReceivedBytesFillTheRingUntilItIsFullWhileTheActivityByteIsLit)
 
         // A ring holding 4095 bytes drops what comes next and keeps the older bytes
         std::vector<std::uint8_t> many(4096);
-        for (std::size_t index = 0; index < many.size(); index++) many[index] = static_cast<std::uint8_t>(index % 251);
+        for (std::size_t index = 0; index < many.size(); index++)
+            many[index] = static_cast<std::uint8_t>(index % 251);
         chip.arrive(many);
         EXPECT_EQ(UartGetReadCount(handle), 4095);
-        for (std::size_t index = 0; index < 4095; index++) ASSERT_EQ(UartGetByte(handle), many[index]) << index;
+        for (std::size_t index = 0; index < 4095; index++)
+            ASSERT_EQ(UartGetByte(handle), many[index]) << index;
         EXPECT_EQ(UartGetReadCount(handle), 0);
         UartUninstall(handle);
     }
@@ -239,7 +244,8 @@ protected:
     static constexpr std::uint16_t kCom4 = 0x2E8;
 
     void SetUp() override {
-        testsupport::writeFile(scratch_.path() / "machine.conf", "[com4]\nline = listen " + std::to_string(port_) + "\n");
+        testsupport::writeFile(scratch_.path() / "machine.conf",
+                               "[com4]\nline = listen " + std::to_string(port_) + "\n");
         pc::conf::reload();
         pc::serial::port(4).stop();
         pc::serial::install();
@@ -290,11 +296,14 @@ TEST_F(UartDriverOnACable, AFrameCutShortByADroppedCableIsNeverCompletedByTheNex
     testing::internal::GetCapturedStdout();
     ASSERT_NE(comm, COMM_PORT_BAD);
     CommSetActivePort(comm);
-    const auto idleUntil = [](auto condition) { return testsupport::waitUntil(condition, testsupport::kWaitLimit, pc::idle); };
+    const auto idleUntil = [](auto condition) {
+        return testsupport::waitUntil(condition, testsupport::kWaitLimit, pc::idle);
+    };
 
     T_anyPacket cut{};
     cut.header.packetLength = LONG_PACKET_LENGTH;
-    for (T_word16 index = 0; index < LONG_PACKET_LENGTH; index++) cut.packetData[index] = static_cast<T_byte8>(index);
+    for (T_word16 index = 0; index < LONG_PACKET_LENGTH; index++)
+        cut.packetData[index] = static_cast<T_byte8>(index);
     PacketFillHeader(&cut, 1);
     const auto* p_cut = reinterpret_cast<const char*>(&cut);
     const std::string head(p_cut, 30);

@@ -10,9 +10,7 @@
 namespace pc::ipx {
 namespace {
 
-std::uint32_t maskOf(int prefixBits) {
-    return prefixBits == 0 ? 0 : ~std::uint32_t{0} << (32 - prefixBits);
-}
+std::uint32_t maskOf(int prefixBits) { return prefixBits == 0 ? 0 : ~std::uint32_t{0} << (32 - prefixBits); }
 
 int prefixOf(std::uint32_t mask) {
     int bits = 0;
@@ -44,9 +42,7 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-bool Ipv4Network::contains(std::uint32_t host) const {
-    return (host & maskOf(prefixBits)) == address;
-}
+bool Ipv4Network::contains(std::uint32_t host) const { return (host & maskOf(prefixBits)) == address; }
 
 std::string Ipv4Network::text() const {
     return std::to_string(address >> 24) + "." + std::to_string(address >> 16 & 0xFF) + "." +

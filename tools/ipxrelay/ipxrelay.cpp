@@ -32,9 +32,7 @@ constexpr int kExpiryCheckMilliseconds = 1000;
 
 volatile sig_atomic_t g_stopRequested = 0;
 
-void requestStop(int) {
-    g_stopRequested = 1;
-}
+void requestStop(int) { g_stopRequested = 1; }
 
 struct Arguments {
     std::string bindAddress = "127.0.0.1";

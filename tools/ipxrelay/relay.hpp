@@ -34,9 +34,9 @@ struct RelayOptions {
     std::size_t slots = 16;
     std::size_t slotsPerAddress = 4;
     std::chrono::seconds idleLimit{600};
-    std::chrono::seconds unusedLimit{10};  // for a station that has sent nothing yet
-    std::vector<Ipv4Network> allowed;      // empty: every address
-    std::uint16_t serverPort = kDefaultTunnelPort;        // told to stations as the server's node
+    std::chrono::seconds unusedLimit{10};           // for a station that has sent nothing yet
+    std::vector<Ipv4Network> allowed;               // empty: every address
+    std::uint16_t serverPort = kDefaultTunnelPort;  // told to stations as the server's node
 };
 
 struct RelayStatistics {

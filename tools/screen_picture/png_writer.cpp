@@ -56,19 +56,21 @@ bool WritePng(const std::string& path, const IndexedImage& image, std::string& e
     std::vector<std::uint8_t> header;
     PutBigEndian(header, static_cast<std::uint32_t>(image.width));
     PutBigEndian(header, static_cast<std::uint32_t>(image.height));
-    header.insert(header.end(), {kBitsPerPixel, kColourTypePalette, 0, 0, 0});  // deflate, adaptive, no interlace
+    header.insert(header.end(),
+                  {kBitsPerPixel, kColourTypePalette, 0, 0, 0});  // deflate, adaptive, no interlace
 
     std::vector<std::uint8_t> palette;
     for (const std::uint32_t colour : image.palette) {
-        palette.insert(palette.end(), {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
-                                       static_cast<std::uint8_t>(colour)});
+        palette.insert(palette.end(),
+                       {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                        static_cast<std::uint8_t>(colour)});
     }
 
     const std::vector<std::uint8_t> rows = PackedRows(image);
     uLongf compressedSize = compressBound(static_cast<uLong>(rows.size()));
     std::vector<std::uint8_t> compressed(compressedSize);
-    if (compress2(compressed.data(), &compressedSize, rows.data(), static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION) !=
-        Z_OK) {
+    if (compress2(compressed.data(), &compressedSize, rows.data(), static_cast<uLong>(rows.size()),
+                  Z_BEST_COMPRESSION) != Z_OK) {
         error = "zlib could not compress the picture";
         return false;
     }

@@ -13,8 +13,8 @@ namespace screenpicture {
 struct IndexedImage {
     int width = 0;
     int height = 0;
-    std::span<const std::uint8_t> pixels;         // width x height palette indices (0-15), top row first
-    std::array<std::uint32_t, 16> palette{};      // 0x00RRGGBB
+    std::span<const std::uint8_t> pixels;     // width x height palette indices (0-15), top row first
+    std::array<std::uint32_t, 16> palette{};  // 0x00RRGGBB
 };
 
 // Writes the image as a PNG file; false (with the reason in `error`) when it cannot.

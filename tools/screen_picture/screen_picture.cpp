@@ -19,13 +19,15 @@ namespace {
 using pc::window::kImageHeight;
 using pc::window::kImageWidth;
 
-constexpr int kGap = 8;                   // pixels between two screens side by side
+constexpr int kGap = 8;                 // pixels between two screens side by side
 constexpr std::uint8_t kGapColour = 7;  // VGA light grey
 
 // The first code point of a UTF-8 character (the replacement character for bad bytes).
 char32_t FirstCodePoint(const std::string& text) {
     if (text.empty()) return U' ';
-    const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(at < text.size() ? text[at] : 0); };
+    const auto byte = [&text](std::size_t at) {
+        return static_cast<unsigned char>(at < text.size() ? text[at] : 0);
+    };
     const unsigned char lead = byte(0);
     if (lead < 0x80) return lead;
     if ((lead & 0xE0) == 0xC0) return (lead & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
@@ -47,7 +49,8 @@ pc::video::Frame FrameOf(const testsupport::ScreenCapture& capture) {
             const testsupport::ScreenCell& cell = capture.cell(column, row);
             const auto character = pc::cp437::fromUnicode(FirstCodePoint(cell.character));
             frame.cells[static_cast<std::size_t>(row * pc::video::kColumns + column)] = {
-                character.value_or(static_cast<std::uint8_t>('?')), static_cast<std::uint8_t>(cell.attribute())};
+                character.value_or(static_cast<std::uint8_t>('?')),
+                static_cast<std::uint8_t>(cell.attribute())};
         }
     }
     return frame;
@@ -64,7 +67,8 @@ std::array<std::uint32_t, 16> RendererPalette(const pc::window::VgaFont& font) {
     pc::window::TextImage image;
     image.drawFrame(font, frame);
     std::array<std::uint32_t, 16> palette{};
-    for (int colour = 0; colour < 16; colour++) palette[colour] = image.pixel(colour * pc::window::kCellWidth, 0);
+    for (int colour = 0; colour < 16; colour++)
+        palette[colour] = image.pixel(colour * pc::window::kCellWidth, 0);
     return palette;
 }
 

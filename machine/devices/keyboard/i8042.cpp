@@ -7,9 +7,9 @@
 
 #include <mutex>
 
+#include "machine/core/ports.hpp"
 #include "machine/core/spsc_ring.hpp"
 #include "machine/devices/pic.hpp"
-#include "machine/core/ports.hpp"
 
 namespace pc::keyboard {
 
@@ -26,7 +26,8 @@ public:
             return output_;
         }
         return static_cast<std::uint8_t>(kSystemFlag | (enabled_ ? kKeyboardEnabled : 0) |
-                                         (outputFull_ ? kOutputBufferFull : 0) | (commandLast_ ? kCommandLast : 0));
+                                         (outputFull_ ? kOutputBufferFull : 0) |
+                                         (commandLast_ ? kCommandLast : 0));
     }
 
     void write(std::uint16_t port, std::uint8_t value) override {

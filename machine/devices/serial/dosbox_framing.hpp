@@ -30,7 +30,8 @@ public:
     }
     static void encodeState(bool rts, bool dtr, bool breakOn, std::vector<std::uint8_t>& out) {
         out.push_back(kEscape);
-        out.push_back(static_cast<std::uint8_t>((rts ? kRts : 0) | (dtr ? kDtr : 0) | (breakOn ? kBreak : 0)));
+        out.push_back(
+            static_cast<std::uint8_t>((rts ? kRts : 0) | (dtr ? kDtr : 0) | (breakOn ? kBreak : 0)));
     }
 
     // One received byte: the data byte it completes, if any; a message updates peer().

@@ -17,9 +17,8 @@ struct RateEntry {
     speed_t speed;
 };
 // Only exact rates: a divisor the host cannot run keeps the previous speed.
-constexpr RateEntry kRates[] = {{1047, B110}, {384, B300}, {192, B600}, {96, B1200}, {48, B2400},
-                                {24, B4800},  {12, B9600}, {6, B19200}, {3, B38400}, {2, B57600},
-                                {1, B115200}};
+constexpr RateEntry kRates[] = {{1047, B110}, {384, B300}, {192, B600}, {96, B1200}, {48, B2400}, {24, B4800},
+                                {12, B9600},  {6, B19200}, {3, B38400}, {2, B57600}, {1, B115200}};
 
 tcflag_t dataBits(std::uint8_t lineControl) {
     constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};

@@ -23,11 +23,11 @@ using ByteRing = SpscRing<std::uint8_t, 4096>;
 // What crossed the host side of a line, for `[comN] counters = on`. Written by the line's
 // thread only, read when the thread has stopped.
 struct LineCounters {
-    std::uint64_t hostRead = 0;          // bytes read from the socket, pty or device
-    std::uint64_t hostWritten = 0;       // bytes written to it
-    std::uint64_t arrivalsRefused = 0;   // bytes lost to a full arrivals ring
-    std::uint64_t connections = 0;       // cables plugged in, calls connected
-    std::uint64_t droppedAtHangUp = 0;   // bytes of a connection that ended before they moved
+    std::uint64_t hostRead = 0;         // bytes read from the socket, pty or device
+    std::uint64_t hostWritten = 0;      // bytes written to it
+    std::uint64_t arrivalsRefused = 0;  // bytes lost to a full arrivals ring
+    std::uint64_t connections = 0;      // cables plugged in, calls connected
+    std::uint64_t droppedAtHangUp = 0;  // bytes of a connection that ended before they moved
 };
 
 // The port as its line backend sees it. Rings: the backend pushes `arrivals` and pops
@@ -42,7 +42,7 @@ public:
     // False when there is no room for it yet.
     virtual bool receiveBreak() = 0;
     virtual LineCounters& counters() = 0;
-    virtual std::uint8_t modemOutputs() const = 0;        // mcr::kDtr | kRts
+    virtual std::uint8_t modemOutputs() const = 0;  // mcr::kDtr | kRts
     virtual bool breakOn() const = 0;
     virtual std::uint16_t divisor() const = 0;
     virtual std::uint8_t lineControl() const = 0;

@@ -24,7 +24,8 @@ public:
 
 protected:
     bool resolve(std::string& error) {
-        const auto endpoint = net::resolveEndpoint(settings_.host + ":" + std::to_string(settings_.port), settings_.port);
+        const auto endpoint =
+            net::resolveEndpoint(settings_.host + ":" + std::to_string(settings_.port), settings_.port);
         if (!endpoint) {
             error = "cannot resolve " + settings_.host;
             return false;
@@ -134,8 +135,10 @@ private:
         const net::ConnectResult result = net::connectResult(dialing_);
         if (result == net::ConnectResult::kPending) return;
         net::Descriptor call = std::move(dialing_);
-        if (result == net::ConnectResult::kConnected) plugged(std::move(call));
-        else retryAt_ = now + kRetryInterval;
+        if (result == net::ConnectResult::kConnected)
+            plugged(std::move(call));
+        else
+            retryAt_ = now + kRetryInterval;
     }
 
     void unplugged(Time now) override {

@@ -12,9 +12,11 @@ namespace pc::serial {
 
 bool LineCapture::open(const std::string& path, int portNumber, std::string& error) {
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    const std::string heading = "# COM" + std::to_string(portNumber) +
-                                ": time of the first byte (UTC), > sent by the PC, < received, the bytes in hex, as text\n";
-    if (!file.valid() || ::write(file.get(), heading.data(), heading.size()) != static_cast<ssize_t>(heading.size())) {
+    const std::string heading =
+        "# COM" + std::to_string(portNumber) +
+        ": time of the first byte (UTC), > sent by the PC, < received, the bytes in hex, as text\n";
+    if (!file.valid() ||
+        ::write(file.get(), heading.data(), heading.size()) != static_cast<ssize_t>(heading.size())) {
         error = "cannot write the capture file " + path + ": " + std::strerror(errno);
         return false;
     }
@@ -61,7 +63,8 @@ void LineCapture::writeLine() {
         }
     }
     line += "  |";
-    for (const std::uint8_t byte : bytes_) line += (byte >= 0x20 && byte < 0x7F) ? static_cast<char>(byte) : '.';
+    for (const std::uint8_t byte : bytes_)
+        line += (byte >= 0x20 && byte < 0x7F) ? static_cast<char>(byte) : '.';
     line += "|\n";
     [[maybe_unused]] const auto ignored = ::write(file_.get(), line.data(), line.size());
     bytes_.clear();

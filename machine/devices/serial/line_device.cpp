@@ -17,7 +17,10 @@ constexpr std::chrono::milliseconds kLineSampling{10};
 class DeviceLine final : public LineBackend {
 public:
     DeviceLine(const LineSettings& settings, LineEnd& end, int portNumber)
-        : path_(settings.path), end_(end), portNumber_(portNumber), pump_(end, LinePump::Transfer::kFile, false) {}
+        : path_(settings.path),
+          end_(end),
+          portNumber_(portNumber),
+          pump_(end, LinePump::Transfer::kFile, false) {}
 
     bool open(std::string& error) override {
         device_.emplace();

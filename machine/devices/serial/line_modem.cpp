@@ -155,8 +155,10 @@ private:
         }
         lookup_.reset();
         dialing_ = false;
-        if (endpoint) connectTo(*endpoint);
-        else pendingOutcome_ = DialOutcome::kFailed;
+        if (endpoint)
+            connectTo(*endpoint);
+        else
+            pendingOutcome_ = DialOutcome::kFailed;
     }
     // The caller's connection is already in call_; it may have ended since it rang.
     bool answerCall() override {
@@ -202,11 +204,13 @@ private:
         const net::ConnectResult result = net::connectResult(call_);
         if (result == net::ConnectResult::kPending) return;
         dialing_ = false;
-        if (result != net::ConnectResult::kConnected) call_.reset();
-        else ++end_.counters().connections;
+        if (result != net::ConnectResult::kConnected)
+            call_.reset();
+        else
+            ++end_.counters().connections;
         modem_.dialed(result == net::ConnectResult::kConnected ? DialOutcome::kConnected
                       : result == net::ConnectResult::kRefused ? DialOutcome::kRefused
-                                                                : DialOutcome::kFailed,
+                                                               : DialOutcome::kFailed,
                       now);
     }
 
@@ -247,8 +251,8 @@ private:
         std::optional<net::Endpoint> endpoint;
         bool done = false;
     };
-    std::shared_ptr<Lookup> lookup_;                       // a typed address being looked up
-    std::map<std::string, net::Endpoint> resolved_;       // the phone book's addresses
+    std::shared_ptr<Lookup> lookup_;                 // a typed address being looked up
+    std::map<std::string, net::Endpoint> resolved_;  // the phone book's addresses
     std::vector<std::uint8_t> outgoing_;
     std::size_t listenerIndex_ = 0;
     std::size_t callIndex_ = 0;

@@ -23,7 +23,8 @@ constexpr std::chrono::milliseconds kReaderLimit{500};
 
 class PtyLine final : public LineBackend {
 public:
-    PtyLine(LineEnd& end, int portNumber) : end_(end), portNumber_(portNumber), pump_(end, LinePump::Transfer::kFile, false) {}
+    PtyLine(LineEnd& end, int portNumber)
+        : end_(end), portNumber_(portNumber), pump_(end, LinePump::Transfer::kFile, false) {}
 
     bool open(std::string& error) override {
         net::Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -81,7 +82,9 @@ private:
         while (Clock::now() < deadline) {
             pollfd input{heldSlave_.get(), POLLIN, 0};
             int waiting = 0;
-            if (::poll(&input, 1, 0) < 0 || ::ioctl(heldSlave_.get(), FIONREAD, &waiting) != 0 || waiting == 0) return;
+            if (::poll(&input, 1, 0) < 0 || ::ioctl(heldSlave_.get(), FIONREAD, &waiting) != 0 ||
+                waiting == 0)
+                return;
             ::usleep(2000);
         }
     }

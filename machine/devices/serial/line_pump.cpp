@@ -94,8 +94,8 @@ bool LinePump::receive() {
         if (breakStarted && !end_.receiveBreak()) ++end_.counters().arrivalsRefused;
         if (framing_.stateKnown()) {
             const auto& peer = framing_.peer();
-            end_.setModemInputs(
-                static_cast<std::uint8_t>(msr::kDcd | (peer.rts ? msr::kCts : 0) | (peer.dtr ? msr::kDsr : 0)));
+            end_.setModemInputs(static_cast<std::uint8_t>(msr::kDcd | (peer.rts ? msr::kCts : 0) |
+                                                          (peer.dtr ? msr::kDsr : 0)));
         }
     }
     return true;
@@ -115,12 +115,15 @@ bool LinePump::send() {
     while (outgoing_.size() < kOutgoingLimit) {
         const auto byte = end_.departures().pop();
         if (!byte) break;
-        if (dosbox_) DosboxFraming::encodeData(*byte, outgoing_);
-        else outgoing_.push_back(*byte);
+        if (dosbox_)
+            DosboxFraming::encodeData(*byte, outgoing_);
+        else
+            outgoing_.push_back(*byte);
     }
     if (outputsChanged()) {
         const std::uint8_t outputs = currentOutputs();
-        DosboxFraming::encodeState(outputs & mcr::kRts, outputs & mcr::kDtr, outputs & lcr::kBreak, outgoing_);
+        DosboxFraming::encodeState(outputs & mcr::kRts, outputs & mcr::kDtr, outputs & lcr::kBreak,
+                                   outgoing_);
         sentOutputs_ = outputs;
     }
     if (outgoing_.empty()) return true;

@@ -20,7 +20,8 @@ public:
     // How bytes cross the descriptor: send/recv on a socket, read/write on a pty or device.
     enum class Transfer { kSocket, kFile };
 
-    LinePump(LineEnd& end, Transfer transfer, bool dosbox) : end_(end), transfer_(transfer), dosbox_(dosbox) {}
+    LinePump(LineEnd& end, Transfer transfer, bool dosbox)
+        : end_(end), transfer_(transfer), dosbox_(dosbox) {}
 
     // A connection begins on `descriptor`, which the line owns and keeps open until it calls
     // disconnect(). The framing starts afresh; what the program sent after an earlier

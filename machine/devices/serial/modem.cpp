@@ -10,13 +10,14 @@ namespace pc::serial {
 
 namespace {
 
-constexpr const char* kResultWords[] = {"OK", "CONNECT", "RING", "NO CARRIER", "ERROR", "", "NO DIALTONE", "BUSY", "NO ANSWER"};
+constexpr const char* kResultWords[] = {"OK", "CONNECT",     "RING", "NO CARRIER", "ERROR",
+                                        "",   "NO DIALTONE", "BUSY", "NO ANSWER"};
 constexpr const char* kIdentification = "Hayes compatible modem on a TCP line";
 
 // S-register defaults: auto-answer off, escape '+', CR, LF, BS, wait for carrier 50 s,
 // escape guard time one second.
-constexpr std::pair<int, std::uint8_t> kDefaultRegisters[] = {{0, 0}, {2, '+'}, {3, '\r'}, {4, '\n'}, {5, 8},
-                                                              {6, 2}, {7, 50},  {8, 2},    {10, 14},  {12, 50}};
+constexpr std::pair<int, std::uint8_t> kDefaultRegisters[] = {
+    {0, 0}, {2, '+'}, {3, '\r'}, {4, '\n'}, {5, 8}, {6, 2}, {7, 50}, {8, 2}, {10, 14}, {12, 50}};
 
 // The extended numeric codes of CONNECT at a known rate; other rates answer 1.
 int connectCode(std::uint32_t rate) {
@@ -65,7 +66,8 @@ Modem::Modem(ModemSides& sides, std::map<std::string, std::string> phonebook)
 
 void Modem::resetSettings() {
     registers_.fill(0);
-    for (const auto& [number, value] : kDefaultRegisters) registers_[static_cast<std::size_t>(number)] = value;
+    for (const auto& [number, value] : kDefaultRegisters)
+        registers_[static_cast<std::size_t>(number)] = value;
     echo_ = true;
     verbose_ = true;
     quiet_ = false;
@@ -94,11 +96,15 @@ void Modem::sendResult(Result result) {
     say(crlf() + text + crlf());
 }
 
-void Modem::sendInformation(const std::string& text) { say((verbose_ ? crlf() : std::string()) + text + crlf()); }
+void Modem::sendInformation(const std::string& text) {
+    say((verbose_ ? crlf() : std::string()) + text + crlf());
+}
 
 void Modem::say(std::string_view text) {
-    if (holding_) held_ += text;
-    else sides_.toTerminal(text);
+    if (holding_)
+        held_ += text;
+    else
+        sides_.toTerminal(text);
 }
 
 void Modem::updateLines() {
@@ -114,10 +120,14 @@ void Modem::fromTerminal(std::uint8_t byte, Time now) {
         // time, guard time of silence again (checked by tick()). The bytes still go out.
         const auto quiet = now - lastFromTerminal_;
         const bool escapeCharacter = byte == reg(2) && reg(2) <= 127;
-        if (escapeCharacter && escapeCount_ == 0 && quiet >= guardTime()) escapeCount_ = 1;
-        else if (escapeCharacter && escapeCount_ > 0 && escapeCount_ < 3 && quiet < guardTime()) ++escapeCount_;
-        else if (escapeCharacter && reg(12) == 0 && escapeCount_ < 3) ++escapeCount_;
-        else escapeCount_ = 0;
+        if (escapeCharacter && escapeCount_ == 0 && quiet >= guardTime())
+            escapeCount_ = 1;
+        else if (escapeCharacter && escapeCount_ > 0 && escapeCount_ < 3 && quiet < guardTime())
+            ++escapeCount_;
+        else if (escapeCharacter && reg(12) == 0 && escapeCount_ < 3)
+            ++escapeCount_;
+        else
+            escapeCount_ = 0;
         lastFromTerminal_ = now;
         sides_.toRemote(std::span(&byte, 1));
         if (escapeCount_ == 3 && reg(12) == 0) tick(now);
@@ -207,7 +217,11 @@ bool Modem::executeCommand(const std::string& line, std::size_t& at, Time now, b
         case 'E': echo_ = number() != 0; return true;
         case 'V': verbose_ = number() != 0; return true;
         case 'Q': quiet_ = number() != 0; return true;
-        case 'X': case 'M': case 'L': case 'T': case 'P': number(); return true;  // accepted, no effect here
+        case 'X':
+        case 'M':
+        case 'L':
+        case 'T':
+        case 'P': number(); return true;  // accepted, no effect here
         case 'Z':
             number();
             if (state_ == State::kOnlineCommand) endCall(true);
@@ -227,10 +241,12 @@ bool Modem::executeCommand(const std::string& line, std::size_t& at, Time now, b
             if (option == 'F') {
                 resetSettings();
                 resetDone_ = true;
-            }
-            else if (option == 'C') carrierForced_ = value == 0;
-            else if (option == 'D' && value <= 3) dtrMode_ = value;
-            else if (option != 'K' && option != 'W' && option != 'V') return false;
+            } else if (option == 'C')
+                carrierForced_ = value == 0;
+            else if (option == 'D' && value <= 3)
+                dtrMode_ = value;
+            else if (option != 'K' && option != 'W' && option != 'V')
+                return false;
             updateLines();
             return true;
         }
@@ -256,8 +272,7 @@ bool Modem::executeCommand(const std::string& line, std::size_t& at, Time now, b
             at = line.size();
             finalSent = true;
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -290,7 +305,8 @@ void Modem::dialString(std::string number, Time now) {
     std::string target;
     if (const auto entry = phonebook_.find(number); entry != phonebook_.end()) {
         target = entry->second;
-    } else if (const auto digits = phonebook_.find(digitsOnly(number)); digits != phonebook_.end() && !digitsOnly(number).empty()) {
+    } else if (const auto digits = phonebook_.find(digitsOnly(number));
+               digits != phonebook_.end() && !digitsOnly(number).empty()) {
         target = digits->second;
     } else if (number.find(':') != std::string::npos) {
         target = number;
@@ -392,8 +408,7 @@ void Modem::setDtr(bool on) {
             sendResult(Result::kNoCarrier);
             if (dtrMode_ == 3) resetSettings();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -402,7 +417,8 @@ void Modem::tick(Time now) {
         releaseAt_.reset();
         sides_.toTerminal(std::exchange(held_, ""));
     }
-    if (state_ == State::kOnline && escapeCount_ == 3 && (reg(12) == 0 || now - lastFromTerminal_ >= guardTime())) {
+    if (state_ == State::kOnline && escapeCount_ == 3 &&
+        (reg(12) == 0 || now - lastFromTerminal_ >= guardTime())) {
         escapeCount_ = 0;
         state_ = State::kOnlineCommand;
         sendResult(Result::kOk);
@@ -440,12 +456,9 @@ std::optional<Time> Modem::nextCallDeadline() const {
         case State::kOnline:
             if (escapeCount_ == 3) return lastFromTerminal_ + guardTime();
             return std::nullopt;
-        case State::kDialing:
-            return carrierDeadline_;
-        case State::kRinging:
-            return ri_ ? std::min(riOffAt_, nextRing_) : nextRing_;
-        default:
-            return std::nullopt;
+        case State::kDialing: return carrierDeadline_;
+        case State::kRinging: return ri_ ? std::min(riOffAt_, nextRing_) : nextRing_;
+        default: return std::nullopt;
     }
 }
 

@@ -29,9 +29,9 @@ public:
     virtual void dial(const std::string& hostAndPort) = 0;     // answered by Modem::dialed()
     // Takes the caller that rang; false when the caller has hung up already.
     virtual bool answerCall() = 0;
-    virtual void hangUp() = 0;                                 // end the call, or the attempt
+    virtual void hangUp() = 0;  // end the call, or the attempt
     virtual void toRemote(std::span<const std::uint8_t> bytes) = 0;
-    virtual void setAcceptingCalls(bool accepting) = 0;        // on hook and idle: callers ring
+    virtual void setAcceptingCalls(bool accepting) = 0;  // on hook and idle: callers ring
 };
 
 enum class DialOutcome {
@@ -79,7 +79,16 @@ public:
     std::uint8_t reg(int number) const { return registers_[static_cast<std::size_t>(number)]; }
 
 private:
-    enum class Result { kOk = 0, kConnect = 1, kRing = 2, kNoCarrier = 3, kError = 4, kNoDialtone = 6, kBusy = 7, kNoAnswer = 8 };
+    enum class Result {
+        kOk = 0,
+        kConnect = 1,
+        kRing = 2,
+        kNoCarrier = 3,
+        kError = 4,
+        kNoDialtone = 6,
+        kBusy = 7,
+        kNoAnswer = 8
+    };
 
     void resetSettings();
     void carryOut(const std::string& line, Time now);
@@ -105,17 +114,17 @@ private:
     bool echo_ = true;
     bool verbose_ = true;
     bool quiet_ = false;
-    int dtrMode_ = 2;        // &D: 0 ignore, 1 command state, 2 hang up, 3 reset
+    int dtrMode_ = 2;             // &D: 0 ignore, 1 command state, 2 hang up, 3 reset
     bool carrierForced_ = false;  // &C0: DCD always on
     bool dtr_ = true;
     bool ri_ = false;
     std::uint32_t terminalRate_ = 9600;
 
-    std::string line_;       // the command line after "AT"
-    bool sawA_ = false;      // an 'A' came: a 'T' or '/' completes the prefix
-    bool inLine_ = false;    // "AT" came: characters go into line_
-    std::string lastLine_;   // for A/
-    bool holding_ = false;   // a command line is being carried out: its replies wait in held_
+    std::string line_;        // the command line after "AT"
+    bool sawA_ = false;       // an 'A' came: a 'T' or '/' completes the prefix
+    bool inLine_ = false;     // "AT" came: characters go into line_
+    std::string lastLine_;    // for A/
+    bool holding_ = false;    // a command line is being carried out: its replies wait in held_
     bool resetDone_ = false;  // the line being carried out reset the modem
     std::string held_;
     std::optional<Time> releaseAt_;  // when the replies in held_ go to the terminal

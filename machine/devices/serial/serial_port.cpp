@@ -63,23 +63,12 @@ void SerialPort::boot() {
     settings_ = readPortSettings(conf, number_, problems);
     uart_ = std::make_unique<Uart>(settings_.chip, wire_, settings_.paced);
     switch (settings_.line.kind) {
-        case LineKind::kNone:
-            break;
-        case LineKind::kListen:
-            backend_ = makeListenLine(settings_.line, *this);
-            break;
-        case LineKind::kConnect:
-            backend_ = makeConnectLine(settings_.line, *this);
-            break;
-        case LineKind::kPty:
-            backend_ = makePtyLine(*this, number_);
-            break;
-        case LineKind::kDevice:
-            backend_ = makeDeviceLine(settings_.line, *this, number_);
-            break;
-        case LineKind::kModem:
-            backend_ = makeModemLine(readModemSettings(conf, problems), *this);
-            break;
+        case LineKind::kNone: break;
+        case LineKind::kListen: backend_ = makeListenLine(settings_.line, *this); break;
+        case LineKind::kConnect: backend_ = makeConnectLine(settings_.line, *this); break;
+        case LineKind::kPty: backend_ = makePtyLine(*this, number_); break;
+        case LineKind::kDevice: backend_ = makeDeviceLine(settings_.line, *this, number_); break;
+        case LineKind::kModem: backend_ = makeModemLine(readModemSettings(conf, problems), *this); break;
     }
     std::string error;
     if (backend_ && !backend_->open(error)) {
@@ -132,12 +121,13 @@ void SerialPort::printCounters() const {
     const Uart::Counters& chip = uart_->counters();
     const LineCounters& line = lineCounters_;
     const auto n = [](std::uint64_t value) { return static_cast<unsigned long long>(value); };
-    fault::warn("COM%d counters: host read %llu, arrivals refused %llu, chip received %llu, held for room %llu, "
-                "overruns %llu, left unread %zu; chip sent %llu, host written %llu; connections %llu, "
-                "dropped at hang-up %llu",
-                number_, n(line.hostRead), n(line.arrivalsRefused), n(chip.received), n(chip.heldForRoom),
-                n(chip.overruns), arrivals_.size() + uart_->receivedCount(), n(chip.transmitted), n(line.hostWritten),
-                n(line.connections), n(line.droppedAtHangUp));
+    fault::warn(
+        "COM%d counters: host read %llu, arrivals refused %llu, chip received %llu, held for room %llu, "
+        "overruns %llu, left unread %zu; chip sent %llu, host written %llu; connections %llu, "
+        "dropped at hang-up %llu",
+        number_, n(line.hostRead), n(line.arrivalsRefused), n(chip.received), n(chip.heldForRoom),
+        n(chip.overruns), arrivals_.size() + uart_->receivedCount(), n(chip.transmitted), n(line.hostWritten),
+        n(line.connections), n(line.droppedAtHangUp));
     if (driverCounts_.empty()) return;
     std::string driver;
     for (const auto& [name, value] : driverCounts_) {
@@ -197,7 +187,8 @@ void SerialPort::setModemInputs(std::uint8_t lines) {
         if (modemInputs_ == lines) return;
         modemInputs_ = lines;
         const std::size_t position = arrivals_.pushedCount();
-        const bool sameCarrier = !lineEvents_.empty() && ((lineEvents_.back().lines ^ lines) & msr::kDcd) == 0;
+        const bool sameCarrier =
+            !lineEvents_.empty() && ((lineEvents_.back().lines ^ lines) & msr::kDcd) == 0;
         // Changes with no byte between them fold into one unless the carrier changes (the
         // program must see a cable pulled and plugged again); a flood of them, while the
         // program reads nothing, folds regardless, so that the queue stays bounded.
@@ -336,7 +327,8 @@ void SerialPort::useChip(const std::function<void(Uart& chip, Time now)>& action
 void install() {
     for (int index = 0; index < kPortCount; ++index) {
         if (!g_ports[index]) g_ports[index] = std::make_unique<SerialPort>(index + 1);
-        ports::attach(kBaseAddresses[index], static_cast<std::uint16_t>(kBaseAddresses[index] + kRegisterCount - 1),
+        ports::attach(kBaseAddresses[index],
+                      static_cast<std::uint16_t>(kBaseAddresses[index] + kRegisterCount - 1),
                       g_ports[index].get());
     }
 }

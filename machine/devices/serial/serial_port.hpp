@@ -9,10 +9,10 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <string>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "machine/core/backend_thread.hpp"
 #include "machine/core/ports.hpp"

@@ -22,10 +22,12 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::optional<unsigned long> parseNumber(const std::string& text, unsigned long lowest, unsigned long highest) {
+std::optional<unsigned long> parseNumber(const std::string& text, unsigned long lowest,
+                                         unsigned long highest) {
     char* end = nullptr;
     const unsigned long number = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0') return std::nullopt;
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0')
+        return std::nullopt;
     if (number < lowest || number > highest) return std::nullopt;
     return number;
 }
@@ -97,28 +99,40 @@ PortSettings readPortSettings(const conf::MachineConf& conf, int number, std::ve
     PortSettings settings;
     settings.irq = kDefaultIrqs[number - 1];
     const auto complain = [&](const char* key, const std::string& value, const std::string& expected) {
-        problems.push_back("machine.conf: [" + section + "] " + key + " = " + conf::shown(value) + ": expected " + expected);
+        problems.push_back("machine.conf: [" + section + "] " + key + " = " + conf::shown(value) +
+                           ": expected " + expected);
     };
     if (const auto value = conf.find(section, "uart")) {
-        if (const auto chip = parseChip(*value)) settings.chip = *chip;
-        else complain("uart", *value, "16550A, 16550 or 8250; the port keeps a 16550A");
+        if (const auto chip = parseChip(*value))
+            settings.chip = *chip;
+        else
+            complain("uart", *value, "16550A, 16550 or 8250; the port keeps a 16550A");
     }
     if (const auto value = conf.find(section, "irq")) {
-        if (const auto irq = parseNumber(trimmed(*value), 1, 7)) settings.irq = static_cast<int>(*irq);
-        else complain("irq", *value, "an IRQ from 1 to 7; the port keeps IRQ " + std::to_string(settings.irq));
+        if (const auto irq = parseNumber(trimmed(*value), 1, 7))
+            settings.irq = static_cast<int>(*irq);
+        else
+            complain("irq", *value, "an IRQ from 1 to 7; the port keeps IRQ " + std::to_string(settings.irq));
     }
     if (const auto value = conf.find(section, "pace")) {
-        if (const auto paced = parseSwitch(*value)) settings.paced = *paced;
-        else complain("pace", *value, "on or off; the line stays paced");
+        if (const auto paced = parseSwitch(*value))
+            settings.paced = *paced;
+        else
+            complain("pace", *value, "on or off; the line stays paced");
     }
     if (const auto value = conf.find(section, "capture")) settings.capture = trimmed(*value);
     if (const auto value = conf.find(section, "counters")) {
-        if (const auto counters = parseSwitch(*value)) settings.counters = *counters;
-        else complain("counters", *value, "on or off; no counters are printed");
+        if (const auto counters = parseSwitch(*value))
+            settings.counters = *counters;
+        else
+            complain("counters", *value, "on or off; no counters are printed");
     }
     if (const auto value = conf.find(section, "line")) {
-        if (const auto line = parseLine(*value)) settings.line = *line;
-        else complain("line", *value, "none, listen PORT, connect HOST:PORT, pty, device PATH or modem; the port has no line");
+        if (const auto line = parseLine(*value))
+            settings.line = *line;
+        else
+            complain("line", *value,
+                     "none, listen PORT, connect HOST:PORT, pty, device PATH or modem; the port has no line");
     }
     return settings;
 }

@@ -30,8 +30,8 @@ struct LineSettings {
     LineKind kind = LineKind::kNone;
     std::string host = "127.0.0.1";  // listen: the address to bind; connect: the peer
     std::uint16_t port = 0;
-    std::string path;                // device
-    bool dosbox = false;             // listen/connect: speak DOSBox's null-modem framing
+    std::string path;     // device
+    bool dosbox = false;  // listen/connect: speak DOSBox's null-modem framing
 };
 
 struct PortSettings {
@@ -44,9 +44,9 @@ struct PortSettings {
 };
 
 struct ModemSettings {
-    std::optional<std::uint16_t> listenPort;           // where incoming calls ring
-    std::string listenAddress = "127.0.0.1";           // the address the listener binds
-    std::map<std::string, std::string> phonebook;      // number -> HOST:PORT
+    std::optional<std::uint16_t> listenPort;       // where incoming calls ring
+    std::string listenAddress = "127.0.0.1";       // the address the listener binds
+    std::map<std::string, std::string> phonebook;  // number -> HOST:PORT
 };
 
 // The settings of COM`number` (1-4). A key whose value cannot be used keeps its default

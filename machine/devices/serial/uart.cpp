@@ -42,12 +42,11 @@ std::uint8_t Uart::read(Register offset, Time now) {
             // Reading the identification of a THRE interrupt is what acknowledges it.
             if (id == iir::kTransmitEmpty) transmitEmptyPending_ = false;
             if (!fifoOn()) return id;
-            return static_cast<std::uint8_t>(id | (kind_ == ChipKind::k16550 ? iir::kFifoFaulty : iir::kFifoWorking));
+            return static_cast<std::uint8_t>(
+                id | (kind_ == ChipKind::k16550 ? iir::kFifoFaulty : iir::kFifoWorking));
         }
-        case Register::kLineControl:
-            return lineControl_;
-        case Register::kModemControl:
-            return modemControl_;
+        case Register::kLineControl: return lineControl_;
+        case Register::kModemControl: return modemControl_;
         case Register::kLineStatus: {
             const std::uint8_t status = lineStatus();
             lineErrors_ = 0;
@@ -58,8 +57,7 @@ std::uint8_t Uart::read(Register offset, Time now) {
             modemStatus_ &= msr::kLines;
             return status;
         }
-        case Register::kScratch:
-            return kind_ == ChipKind::k8250 ? 0xFF : scratch_;
+        case Register::kScratch: return kind_ == ChipKind::k8250 ? 0xFF : scratch_;
     }
     return 0xFF;
 }
@@ -90,15 +88,12 @@ void Uart::write(Register offset, std::uint8_t value, Time now) {
             lineControl_ = value;
             recomputeByteTime();
             break;
-        case Register::kModemControl:
-            writeModemControl(value);
-            break;
+        case Register::kModemControl: writeModemControl(value); break;
         case Register::kScratch:
             if (kind_ != ChipKind::k8250) scratch_ = value;
             break;
         case Register::kLineStatus:
-        case Register::kModemStatus:
-            break;  // factory test registers on real chips; writes do nothing here
+        case Register::kModemStatus: break;  // factory test registers on real chips; writes do nothing here
     }
     advance(now);
 }
@@ -115,8 +110,10 @@ void Uart::writeData(std::uint8_t value, Time now) {
     transmitEmptyPending_ = false;
     if (tx_.count == txDepth()) {
         // A full holding register is overwritten, a full FIFO drops the byte.
-        if (!fifoOn()) tx_.clear();
-        else return;
+        if (!fifoOn())
+            tx_.clear();
+        else
+            return;
     }
     tx_.push(value);
     if (!shifting_) startTransmitter(now);
@@ -210,8 +207,10 @@ void Uart::recomputeByteTime() {
     const int dataBits = 5 + (lineControl_ & lcr::kWordLengthMask);
     int halfBits = 2 * (1 + dataBits);
     if (lineControl_ & lcr::kParityEnable) halfBits += 2;
-    if (lineControl_ & lcr::kTwoStopBits) halfBits += dataBits == 5 ? 3 : 4;
-    else halfBits += 2;
+    if (lineControl_ & lcr::kTwoStopBits)
+        halfBits += dataBits == 5 ? 3 : 4;
+    else
+        halfBits += 2;
     const std::uint32_t divisor = divisor_ == 0 ? 1u : divisor_;  // 0 runs as fast as 1
     byteTime_ = std::chrono::nanoseconds{std::uint64_t{1'000'000'000} * halfBits * divisor / (2 * kBaseRate)};
 }

@@ -110,7 +110,9 @@ private:
     std::size_t triggerLevel() const;
     std::uint8_t interruptId() const;
     std::uint8_t lineStatus() const;
-    std::chrono::nanoseconds lineTime(int byteTimes) const { return paced_ ? byteTime_ * byteTimes : std::chrono::nanoseconds{0}; }
+    std::chrono::nanoseconds lineTime(int byteTimes) const {
+        return paced_ ? byteTime_ * byteTimes : std::chrono::nanoseconds{0};
+    }
 
     std::uint8_t readData(Time now);
     void writeData(std::uint8_t value, Time now);
@@ -135,17 +137,17 @@ private:
     std::uint8_t lineControl_ = 0x03;  // 8 data bits, no parity, one stop bit
     std::uint8_t modemControl_ = 0;
     std::uint8_t scratch_ = 0;
-    std::uint8_t lineErrors_ = 0;    // LSR bits 1-4, latched until LSR is read
-    std::uint8_t modemInputs_ = 0;   // the line's CTS/DSR/RI/DCD
-    std::uint8_t modemStatus_ = 0;   // MSR: the lines as the chip sees them, and deltas
+    std::uint8_t lineErrors_ = 0;   // LSR bits 1-4, latched until LSR is read
+    std::uint8_t modemInputs_ = 0;  // the line's CTS/DSR/RI/DCD
+    std::uint8_t modemStatus_ = 0;  // MSR: the lines as the chip sees them, and deltas
     std::chrono::nanoseconds byteTime_{};
 
     Fifo rx_;
     std::uint8_t lastReceived_ = 0;
-    Time rxNextAt_{};            // the earliest moment the next byte can finish arriving
-    bool rxHeld_ = false;              // a due byte waits for room in a full FIFO
-    bool arrivalWaiting_ = false;      // the wire had a byte left at the last advance
-    Time rxLastActivity_{};      // the last byte in or out of the receive FIFO
+    Time rxNextAt_{};              // the earliest moment the next byte can finish arriving
+    bool rxHeld_ = false;          // a due byte waits for room in a full FIFO
+    bool arrivalWaiting_ = false;  // the wire had a byte left at the last advance
+    Time rxLastActivity_{};        // the last byte in or out of the receive FIFO
     bool timeoutPending_ = false;
 
     Fifo tx_;

@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "machine/core/memory_map.hpp"
-#include "machine/pc.hpp"
 #include "machine/core/ports.hpp"
 #include "machine/core/screen_seam.hpp"
+#include "machine/pc.hpp"
 
 namespace pc::video {
 
@@ -79,7 +79,9 @@ void install() {
 
 bool pageUntouched() {
     const Cell* page = textPage();
-    return std::all_of(page, page + kCells, [](Cell cell) { return cell == Cell{kBlankCharacter, kDefaultAttribute}; });
+    return std::all_of(page, page + kCells, [](Cell cell) {
+        return cell == Cell{kBlankCharacter, kDefaultAttribute};
+    });
 }
 
 void noticeDrawing() {

@@ -17,7 +17,7 @@ inline constexpr std::uint8_t kDefaultAttribute = 0x07;  // light grey on black
 
 inline constexpr std::uint16_t kAttributeAddressPort = 0x3C0;  // index, then data
 inline constexpr std::uint16_t kAttributeDataReadPort = 0x3C1;
-inline constexpr std::uint16_t kInputStatusPort = 0x3DA;       // input status register 1
+inline constexpr std::uint16_t kInputStatusPort = 0x3DA;  // input status register 1
 
 // Attribute controller address register (written to 3C0h in the address state).
 enum AttributeAddress : std::uint8_t {
@@ -57,8 +57,8 @@ Cell* textPage();
 
 // The attribute controller's state, shared by the session.
 struct AttributeController {
-    std::uint8_t address;    // the index register, with kPaletteAddressSource
-    std::uint8_t dataNext;   // 1 when the next 3C0h write is data
+    std::uint8_t address;   // the index register, with kPaletteAddressSource
+    std::uint8_t dataNext;  // 1 when the next 3C0h write is data
     std::uint8_t registers[kAttributeRegisterCount];
     std::uint8_t retraceToggle;
 };

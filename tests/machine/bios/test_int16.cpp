@@ -98,10 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationCase{"AltGreyDelete", {0x38, 0xE0, 0x53, 0xE0, 0xD3, 0xB8}, {0xA300}, {}},
         TranslationCase{"KeypadEnter", {0xE0, 0x1C, 0xE0, 0x9C}, {0xE00D}, {0x1C0D}},
         TranslationCase{"KeypadSlash", {0xE0, 0x35, 0xE0, 0xB5}, {0xE02F}, {0x352F}},
-        TranslationCase{"FakeShiftsAroundGreyKeysAreIgnored", {0xE0, 0x2A, 0xE0, 0x52, 0xE0, 0xD2, 0xE0, 0xAA},
-                        {0x52E0}, {0x5200}},
-        TranslationCase{"AltNumpadTypesACharacterByNumber", {0x38, 0x4D, 0xCD, 0x4C, 0xCC, 0xB8}, {0x0041}, {0x0041}},
-        TranslationCase{"PauseIsSwallowed", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x1E, 0x9E}, {0x1E61}, {0x1E61}},
+        TranslationCase{"FakeShiftsAroundGreyKeysAreIgnored",
+                        {0xE0, 0x2A, 0xE0, 0x52, 0xE0, 0xD2, 0xE0, 0xAA},
+                        {0x52E0},
+                        {0x5200}},
+        TranslationCase{
+            "AltNumpadTypesACharacterByNumber", {0x38, 0x4D, 0xCD, 0x4C, 0xCC, 0xB8}, {0x0041}, {0x0041}},
+        TranslationCase{
+            "PauseIsSwallowed", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x1E, 0x9E}, {0x1E61}, {0x1E61}},
         TranslationCase{"BreakCodesGiveNoWord", {0x9E, 0xC8}, {}, {}}),
     [](const testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
 
@@ -111,7 +115,7 @@ protected:
     void SetUp() override {
         pc::pokeb(0x40, 0x17, 0);  // the shift flags
         pc::pokeb(0x40, 0x18, 0);
-        pc::pokeb(0x40, 0x96, 0);  // the extended keyboard's flags
+        pc::pokeb(0x40, 0x96, 0);                    // the extended keyboard's flags
         pc::poke(0x40, 0x1C, pc::peek(0x40, 0x1A));  // tail at head
     }
 };
@@ -142,7 +146,8 @@ TEST_F(BiosKeyboard, ShiftFlagsTellWhichModifiersAreDown) {
 TEST_F(BiosKeyboard, TheBufferHoldsFifteenWordsDropsMoreAndWraps) {
     // Given 17 keys typed with nobody reading: 15 fit, the rest are dropped
     std::vector<std::uint8_t> letters;
-    const std::uint8_t row[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24};
+    const std::uint8_t row[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
+                                0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24};
     for (std::uint8_t scan : row) {
         letters.push_back(scan);
         letters.push_back(static_cast<std::uint8_t>(scan | 0x80));
@@ -171,7 +176,8 @@ TEST_F(BiosKeyboard, StoreKeyPutsAWordInTheBuffer) {
 
 TEST_F(BiosKeyboard, TerminalBytesBecomeKeysWithTheirModifiers) {
     pc::testing::typeTerminalBytes("A\x01\x1b[A\x1b[1;5D\x1bx\x1b");
-    EXPECT_EQ(drain(kReadEnhanced), (std::vector<std::uint16_t>{0x1E41, 0x1E01, 0x48E0, 0x73E0, 0x2D00, 0x011B}));
+    EXPECT_EQ(drain(kReadEnhanced),
+              (std::vector<std::uint16_t>{0x1E41, 0x1E01, 0x48E0, 0x73E0, 0x2D00, 0x011B}));
     EXPECT_EQ(read(kShiftFlags) & 0x0F, 0x00);  // every modifier was released again
 }
 
@@ -179,7 +185,8 @@ TEST_F(BiosKeyboard, TerminalCharactersOutsideAsciiArriveAsCodePageCharacters) {
     // é ü £ ½ in UTF-8, a euro sign (no code page 437 form), kitty's Shift+ü and
     // modifyOtherKeys' ä, then a plain letter
     pc::testing::typeTerminalBytes("\xc3\xa9\xc3\xbc\xc2\xa3\xc2\xbd\xe2\x82\xac\x1b[252;2u\x1b[27;1;228~a");
-    EXPECT_EQ(drain(kReadStandard), (std::vector<std::uint16_t>{0x0082, 0x0081, 0x009C, 0x00AB, 0x009A, 0x0084, 0x1E61}));
+    EXPECT_EQ(drain(kReadStandard),
+              (std::vector<std::uint16_t>{0x0082, 0x0081, 0x009C, 0x00AB, 0x009A, 0x0084, 0x1E61}));
     EXPECT_EQ(read(kShiftFlags) & 0x0F, 0x00);  // Alt went up again
 }
 

@@ -149,7 +149,8 @@ TEST_F(Interrupts, AHandlersMainLineRequestRunsOnceAtTheNextServiceCallOutsideHa
 
 TEST(InterruptsDeathTest, ANullVectorIsReportedAndEndsTheProgram) {
     pc::Registers registers;
-    EXPECT_EXIT(pc::int86(0x66, registers), testing::ExitedWithCode(255), "INT 0x66 called through a null vector");
+    EXPECT_EXIT(pc::int86(0x66, registers), testing::ExitedWithCode(255),
+                "INT 0x66 called through a null vector");
 }
 
 TEST(InterruptsDeathTest, ATargetThatHoldsNoHandlerIsReported) {

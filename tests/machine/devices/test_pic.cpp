@@ -33,7 +33,9 @@ void recordIrq(pc::Registers&) {
 }
 
 // A device on another thread asks for `irq`, as a backend thread does.
-void raiseFromDevice(int irq) { std::thread([irq] { pc::pic::raise(irq); }).join(); }
+void raiseFromDevice(int irq) {
+    std::thread([irq] { pc::pic::raise(irq); }).join();
+}
 
 // True when a signal waits for this thread. The controller signals the main thread for each
 // request from another thread, and the kernel runs a thread's handlers for the signals that
@@ -132,8 +134,8 @@ TEST_F(HardwareInterrupts, RequestsThatComeWhileTheControllerLooksNeverHangThePr
     std::thread watchdog([&] {
         std::unique_lock lock(finishing);
         if (!finished.wait_for(lock, std::chrono::seconds(60), [&] { return done.load(); })) {
-            std::fprintf(stderr, "hung after %d rounds of the interrupt flag and %d requests\n", rounds.load(),
-                         raised.load());
+            std::fprintf(stderr, "hung after %d rounds of the interrupt flag and %d requests\n",
+                         rounds.load(), raised.load());
             std::_Exit(1);
         }
     });

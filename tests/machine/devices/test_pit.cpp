@@ -35,7 +35,8 @@ protected:
 
 TEST_F(TimerTicks, AHookedUserTickSeesTheTimerAndTheBiosCountsIt) {
     const std::uint16_t before = pc::peek(0x40, 0x6C);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return g_userTicks.load() > 0 && pc::peek(0x40, 0x6C) != before; }));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return g_userTicks.load() > 0 && pc::peek(0x40, 0x6C) != before; }));
 }
 
 TEST_F(TimerTicks, ReprogrammingChannelZeroChangesTheRate) {

@@ -37,7 +37,9 @@ protected:
     pc::FarPtr driverVector_{};
 };
 
-void answerBxPlusOne(pc::Registers& registers) { registers.ax = static_cast<std::uint16_t>(registers.bx + 1); }
+void answerBxPlusOne(pc::Registers& registers) {
+    registers.ax = static_cast<std::uint16_t>(registers.bx + 1);
+}
 void endTheCaller(pc::Registers&) { dos::quick_exit(3); }
 
 TEST_F(ChildPrograms, ExitCodeComesBackFromTheWait) {
@@ -46,7 +48,8 @@ TEST_F(ChildPrograms, ExitCodeComesBackFromTheWait) {
 }
 
 TEST_F(ChildPrograms, DosNamesFindTheHostExecutable) {
-    for (const char* name : {"MACHINE_CHILD.EXE", "machine_child.exe", "Machine_Child", "./MACHINE_CHILD.EXE"}) {
+    for (const char* name :
+         {"MACHINE_CHILD.EXE", "machine_child.exe", "Machine_Child", "./MACHINE_CHILD.EXE"}) {
         EXPECT_EQ(spawn(name, {"exit", "9"}), 9) << name;
     }
 }
@@ -85,8 +88,8 @@ TEST_F(ChildPrograms, AHandlerEndingTheCurrentProcessEndsTheChildOnly) {
 
 TEST_F(ChildPrograms, VectorsHookedByAChildAreGivenBackHoweverItEnds) {
     const pc::FarPtr before = pc::getvect(0x61);
-    for (const char* way : {"hook-and-return", "hook-and-exit", "hook-and-quick-exit", "hook-and-terminate",
-                            "hook-and-die"}) {
+    for (const char* way :
+         {"hook-and-return", "hook-and-exit", "hook-and-quick-exit", "hook-and-terminate", "hook-and-die"}) {
         spawn("MACHINE_CHILD.EXE", {way, "0x61"});
         EXPECT_EQ(pc::getvect(0x61), before) << way;
     }
@@ -96,7 +99,8 @@ TEST_F(ChildPrograms, AnOverlayGivesBackTheVectorsOfTheProgramItReplaces) {
     ASSERT_TRUE(pc::getvect(0x61).isNull());
     // The program that overlays the first reads the segment byte of vector 61h's entry
     // (0000:0186): zero again when the first program's hook was given back before it.
-    EXPECT_EQ(spawn("MACHINE_CHILD.EXE", {"hook-and-overlay", "0x61", "MACHINE_CHILD.EXE", "peek", "0x186"}), 0);
+    EXPECT_EQ(spawn("MACHINE_CHILD.EXE", {"hook-and-overlay", "0x61", "MACHINE_CHILD.EXE", "peek", "0x186"}),
+              0);
 }
 
 TEST_F(ChildPrograms, MemoryAChildLeavesIsReleasedWhenItEnds) {
@@ -107,8 +111,12 @@ TEST_F(ChildPrograms, MemoryAChildLeavesIsReleasedWhenItEnds) {
 
 TEST_F(ChildPrograms, AnOverlayKeepsTheSessionAndTheLinkToTheParent) {
     pc::setvect(kDriverVector, answerBxPlusOne);
-    EXPECT_EQ(spawn("MACHINE_CHILD.EXE", {"poke-and-overlay", "0x4F0", "77", "MACHINE_CHILD.EXE", "peek", "0x4F0"}), 77);
-    EXPECT_EQ(spawn("MACHINE_CHILD.EXE", {"poke-and-overlay", "0x4F0", "1", "machine_child", "call", "0x62", "5"}), 6);
+    EXPECT_EQ(
+        spawn("MACHINE_CHILD.EXE", {"poke-and-overlay", "0x4F0", "77", "MACHINE_CHILD.EXE", "peek", "0x4F0"}),
+        77);
+    EXPECT_EQ(
+        spawn("MACHINE_CHILD.EXE", {"poke-and-overlay", "0x4F0", "1", "machine_child", "call", "0x62", "5"}),
+        6);
 }
 
 TEST_F(ChildPrograms, AnOverlayOfAMissingProgramFailsWithFileNotFound) {

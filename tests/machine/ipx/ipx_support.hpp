@@ -58,9 +58,7 @@ inline TestEcb& newEcb(std::uint16_t socket, std::uint16_t fragmentSize = 600) {
     return *ecb;
 }
 
-inline pc::FarPtr farOf(const void* host) {
-    return pc::toFar(host);
-}
+inline pc::FarPtr farOf(const void* host) { return pc::toFar(host); }
 
 inline bool waitUntilDone(const TestEcb& ecb, std::chrono::milliseconds limit = kWaitLimit) {
     return waitUntil(

@@ -44,7 +44,8 @@ TEST(MachineConfFile, OnlyABoundedRegularTextFileIsRead) {
         {"an endless device", [] { std::filesystem::create_symlink("/dev/zero", "machine.conf"); },
          "is not a regular file"},
         {"a folder", [] { std::filesystem::create_directory("machine.conf"); }, "is not a regular file"},
-        {"too large", [] { testsupport::writeFile("machine.conf", "[ipx]\nport = 5\n" + std::string(70000, '#')); },
+        {"too large",
+         [] { testsupport::writeFile("machine.conf", "[ipx]\nport = 5\n" + std::string(70000, '#')); },
          "is larger than 65536 bytes"},
         {"UTF-16", [&utf16] { testsupport::writeFile("machine.conf", utf16); }, "is not plain text"},
     };

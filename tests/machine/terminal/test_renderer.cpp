@@ -27,7 +27,8 @@ Frame blankFrame() {
 }
 
 void put(Frame& frame, int column, int row, const char* text, std::uint8_t attribute) {
-    for (; *text != '\0'; ++text) frame.cells[row * 80 + column++] = pc::video::Cell{static_cast<std::uint8_t>(*text), attribute};
+    for (; *text != '\0'; ++text)
+        frame.cells[row * 80 + column++] = pc::video::Cell{static_cast<std::uint8_t>(*text), attribute};
 }
 
 TEST(Renderer, AFullFrameShowsCharactersColoursAndTheCursor) {
@@ -84,7 +85,8 @@ TEST(Renderer, FewerColoursGiveTheNearestPaletteEntryOrTheAnsiColour) {
     };
     // 256 colours: the cube entries nearest to FFFF55, 0000AA, 55FF55, AA5500; 16 colours:
     // ANSI's numbering (red, green, blue order).
-    for (const Case& given : {Case{ColourDepth::palette256, 227, 19, 83, 130}, Case{ColourDepth::ansi16, 11, 4, 10, 3}}) {
+    for (const Case& given :
+         {Case{ColourDepth::palette256, 227, 19, 83, 130}, Case{ColourDepth::ansi16, 11, 4, 10, 3}}) {
         Renderer renderer(xtermStrings(), given.depth);
         testsupport::VtermScreen terminal(25, 80);
         terminal.feed(renderer.render(frame, 80, 25));

@@ -13,15 +13,16 @@
 namespace {
 
 namespace t = pc::terminal;
+using pc::Clock;
+using std::chrono::milliseconds;
 using t::KeyAction;
 using t::KeyEvent;
 using t::TerminalInput;
-using pc::Clock;
-using std::chrono::milliseconds;
 
 constexpr milliseconds kWait{100};
 
-KeyEvent key(t::PcKey key, std::uint8_t modifiers = 0, KeyAction action = KeyAction::press, bool released = false) {
+KeyEvent key(t::PcKey key, std::uint8_t modifiers = 0, KeyAction action = KeyAction::press,
+             bool released = false) {
     return KeyEvent{key, modifiers, action, released};
 }
 
@@ -100,9 +101,9 @@ TEST_P(SlowLink, AnswersAreNeverKeysAndKeysStayKeys) {
     // The answers in two reads, split at every byte, with a long gap between.
     const std::string all = given.answers + given.keys;
     for (std::size_t at = 1; at < given.answers.size(); ++at) {
-        const Result result =
-            play({{milliseconds(5), given.answers.substr(0, at)}, {milliseconds(700), given.answers.substr(at)},
-                  {milliseconds(5), given.keys}});
+        const Result result = play({{milliseconds(5), given.answers.substr(0, at)},
+                                    {milliseconds(700), given.answers.substr(at)},
+                                    {milliseconds(5), given.keys}});
         EXPECT_EQ(result.keys, given.expected) << "answers split at " << at;
     }
 }
@@ -113,22 +114,33 @@ const std::string kKittyAnswers = "\x1b[?0u\x1b[?62;22c";
 INSTANTIATE_TEST_SUITE_P(
     Terminals, SlowLink,
     testing::Values(
-        SlowLinkCase{"LegacyDownThenEsc", kTmuxAnswer, "\x1b[B\x1b", false,
+        SlowLinkCase{"LegacyDownThenEsc",
+                     kTmuxAnswer,
+                     "\x1b[B\x1b",
+                     false,
                      {key(t::kKeyDown), key(t::kKeyEscape)},
                      {key(t::kKeyEscape), key(0x1A), key(0x30, t::kModShift), key(t::kKeyEscape)}},
-        SlowLinkCase{"LegacyLettersAndAnswerAgainBetweenThem", kTmuxAnswer, "a" + kTmuxAnswer + "b", false,
+        SlowLinkCase{"LegacyLettersAndAnswerAgainBetweenThem",
+                     kTmuxAnswer,
+                     "a" + kTmuxAnswer + "b",
+                     false,
                      {key(0x1E), key(0x30)},
                      {key(0x1E), key(t::kKeyEscape), key(0x1A), key(0x35, t::kModShift), key(0x02), key(0x27),
                       key(0x03), key(0x2E), key(0x30)}},
-        SlowLinkCase{"KittyDownThenEsc", kKittyAnswers, "\x1b[B\x1b[1;1:3B\x1b[27u\x1b[27;1:3u", true,
-                     {key(t::kKeyDown, 0, KeyAction::press, true), key(t::kKeyDown, 0, KeyAction::release, true),
-                      key(t::kKeyEscape, 0, KeyAction::press, true), key(t::kKeyEscape, 0, KeyAction::release, true)},
-                     {}}),
+        SlowLinkCase{
+            "KittyDownThenEsc",
+            kKittyAnswers,
+            "\x1b[B\x1b[1;1:3B\x1b[27u\x1b[27;1:3u",
+            true,
+            {key(t::kKeyDown, 0, KeyAction::press, true), key(t::kKeyDown, 0, KeyAction::release, true),
+             key(t::kKeyEscape, 0, KeyAction::press, true), key(t::kKeyEscape, 0, KeyAction::release, true)},
+            {}}),
     [](const testing::TestParamInfo<SlowLinkCase>& info) { return std::string(info.param.name); });
 
 TEST(SlowLink, ATerminalThatNeverAnswersCostsTheAnswerWaitOnceThenRunsInLegacyMode) {
     // An Esc typed during the wait is held to its end; after it the escape wait applies.
-    const Result result = play({{milliseconds(300), "\x1b"}, {milliseconds(1000), "\x1b"}, {milliseconds(50), "[B"}});
+    const Result result =
+        play({{milliseconds(300), "\x1b"}, {milliseconds(1000), "\x1b"}, {milliseconds(50), "[B"}});
     EXPECT_EQ(result.keys, (std::vector<KeyEvent>{key(t::kKeyEscape), key(t::kKeyDown)}));
     EXPECT_EQ(result.answersDone.time_since_epoch(), TerminalInput::kAnswerWait);
     EXPECT_FALSE(result.kittyPushed);

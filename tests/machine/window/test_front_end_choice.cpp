@@ -11,7 +11,7 @@ using pc::window::chooseFrontEnd;
 using pc::window::FrontEnd;
 using pc::window::Host;
 
-constexpr Host kDesktopLaunch{true, false, true};    // a display, no terminal, window built
+constexpr Host kDesktopLaunch{true, false, true};     // a display, no terminal, window built
 constexpr Host kTerminalOnDesktop{true, true, true};  // a terminal on a desktop
 constexpr Host kNoDisplay{false, false, true};
 constexpr Host kWithoutSdl{true, false, false};
@@ -23,13 +23,10 @@ TEST(FrontEndChoice, TheSettingAndTheHostChooseTerminalOrWindow) {
         FrontEnd expected;
     } cases[] = {
         {"", kDesktopLaunch, FrontEnd::terminal},  // the terminal stays the default
-        {"terminal", kDesktopLaunch, FrontEnd::terminal},
-        {"window", kTerminalOnDesktop, FrontEnd::window},
+        {"terminal", kDesktopLaunch, FrontEnd::terminal}, {"window", kTerminalOnDesktop, FrontEnd::window},
         {"Window", kNoDisplay, FrontEnd::window},  // tried: SDL may still find a video driver
-        {"auto", kDesktopLaunch, FrontEnd::window},
-        {"auto", kTerminalOnDesktop, FrontEnd::terminal},
-        {"AUTO", kNoDisplay, FrontEnd::terminal},
-        {"auto", kWithoutSdl, FrontEnd::terminal},
+        {"auto", kDesktopLaunch, FrontEnd::window},       {"auto", kTerminalOnDesktop, FrontEnd::terminal},
+        {"AUTO", kNoDisplay, FrontEnd::terminal},         {"auto", kWithoutSdl, FrontEnd::terminal},
     };
     for (const auto& choiceCase : cases) {
         const auto choice = chooseFrontEnd(choiceCase.setting, choiceCase.host);
@@ -46,8 +43,9 @@ TEST(FrontEndChoice, AWindowThatCannotBeOrAnUnknownValueIsSaidAndTheTerminalUsed
               "installed when it was built); using the terminal");
     const auto unknown = chooseFrontEnd("sdl\x1b[2J", kDesktopLaunch);
     EXPECT_EQ(unknown.frontEnd, FrontEnd::terminal);
-    EXPECT_EQ(unknown.problem,
-              "machine.conf [display] frontend = sdl?[2J: expected terminal, window or auto; using the terminal");
+    EXPECT_EQ(
+        unknown.problem,
+        "machine.conf [display] frontend = sdl?[2J: expected terminal, window or auto; using the terminal");
 }
 
 }  // namespace

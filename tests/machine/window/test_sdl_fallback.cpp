@@ -18,9 +18,12 @@ TEST(WindowFallback, AWindowWithoutDisplayOrAnUnknownFrontEndIsSaidAndTheProgram
         const char* setting;
         const char* message;
     } cases[] = {
-        {"window", "machine: window: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n"},
+        {"window",
+         "machine: window: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n"},
         {"auto", ""},  // no display: the terminal's way (here the memory's), quietly
-        {"screen", "machine: machine.conf [display] frontend = screen: expected terminal, window or auto; using the terminal\n"},
+        {"screen",
+         "machine: machine.conf [display] frontend = screen: expected terminal, window or auto; using the "
+         "terminal\n"},
     };
     for (const auto& fallback : cases) {
         testsupport::ScratchDirectory scratch;

@@ -46,7 +46,9 @@ struct DecodedScreen {
         }
         return -1;
     }
-    const DecodedCell& cell(int column, int row) const { return cells[static_cast<std::size_t>(row * 80 + column)]; }
+    const DecodedCell& cell(int column, int row) const {
+        return cells[static_cast<std::size_t>(row * 80 + column)];
+    }
 };
 
 // The cell's character and colours from the eight glyph columns of its 16 lines.
@@ -83,15 +85,18 @@ std::optional<DecodedScreen> decodePicture(const std::filesystem::path& path, co
     }
     file.get();
     std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return std::nullopt;
     const int scale = width / 720;
     DecodedScreen screen;
     for (int row = 0; row < 25; ++row) {
         std::string text;
         for (int column = 0; column < 80; ++column) {
             const auto colourAt = [&](int x, int line) {
-                const std::size_t at = (static_cast<std::size_t>((row * 16 + line) * scale) * static_cast<std::size_t>(width) +
-                                        static_cast<std::size_t>((column * 9 + x) * scale)) * 3;
+                const std::size_t at =
+                    (static_cast<std::size_t>((row * 16 + line) * scale) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>((column * 9 + x) * scale)) *
+                    3;
                 return static_cast<std::uint32_t>(bytes[at] << 16 | bytes[at + 1] << 8 | bytes[at + 2]);
             };
             screen.cells.push_back(decodeCell(colourAt, font));
@@ -105,7 +110,8 @@ std::optional<DecodedScreen> decodePicture(const std::filesystem::path& path, co
 class SetupInAWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testsupport::onPath("Xvfb") || !testsupport::onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (!testsupport::onPath("Xvfb") || !testsupport::onPath("xdotool"))
+            GTEST_SKIP() << "needs Xvfb and xdotool";
         std::string error;
         font_ = VgaFont::standard(error);
         if (!font_) GTEST_SKIP() << error;

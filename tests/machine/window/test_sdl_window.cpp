@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "machine/window/sdl_window.hpp"
-#include "tests/support/scratch.hpp"
 #include "tests/machine/window/sdl_fixture.hpp"
 #include "tests/machine/window/window_fixture.hpp"
+#include "tests/support/scratch.hpp"
 
 namespace {
 
@@ -42,7 +42,8 @@ protected:
     std::uint32_t pixel(int x, int y) {
         if (pixels_.empty()) pixels_ = screen_->readBack(width_, height_);
         const int scale = width_ / 720;
-        return pixels_[static_cast<std::size_t>((y * scale + scale / 2) * width_ + x * scale + scale / 2)] & 0xFFFFFF;
+        return pixels_[static_cast<std::size_t>((y * scale + scale / 2) * width_ + x * scale + scale / 2)] &
+               0xFFFFFF;
     }
 
     testsupport::ScratchDirectory scratch_;

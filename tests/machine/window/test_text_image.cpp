@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "machine/window/text_image.hpp"
-#include "tests/support/scratch.hpp"
 #include "tests/machine/window/window_fixture.hpp"
+#include "tests/support/scratch.hpp"
 
 namespace {
 
@@ -47,8 +47,8 @@ TEST_F(TextImageTest, GlyphsTakeTheForegroundAndTheRestTheBackground) {
     image_.drawFrame(font_, frame_);
     for (int line = 0; line < 16; ++line) EXPECT_EQ(cellLine(image_, 2, 1, line, kYellow), "#......#.");
     EXPECT_EQ(image_.pixel(2 * 9 + 1, 16), kBlue);
-    EXPECT_EQ(image_.pixel(2 * 9 + 8, 16), kBlue);    // the ninth column of a letter is background
-    EXPECT_EQ(image_.pixel(0, 0), kBlack);              // a blank cell in light grey on black
+    EXPECT_EQ(image_.pixel(2 * 9 + 8, 16), kBlue);  // the ninth column of a letter is background
+    EXPECT_EQ(image_.pixel(0, 0), kBlack);          // a blank cell in light grey on black
     EXPECT_EQ(image_.pixel(719, 399), kBlack);
     EXPECT_EQ(image_.pixels().size(), 720u * 400u);
 }
@@ -60,17 +60,16 @@ TEST_F(TextImageTest, TheNinthColumnRepeatsTheEighthForLineDrawingOnlyWithLineGr
         const char* line;
     } cases[] = {
         {0xBF, true, "#......#."},  // just below the range
-        {0xC0, true, "#......##"},
-        {0xC4, true, "#......##"},
-        {0xDF, true, "#......##"},
-        {0xE0, true, "#......#."},  // just above
+        {0xC0, true, "#......##"},  {0xC4, true, "#......##"},
+        {0xDF, true, "#......##"},  {0xE0, true, "#......#."},  // just above
         {0xC4, false, "#......#."},
     };
     for (const auto& lineCase : cases) {
         frame_.cells[0] = Cell{lineCase.character, 0x07};
         frame_.lineGraphics = lineCase.lineGraphics;
         image_.drawFrame(font_, frame_);
-        EXPECT_EQ(cellLine(image_, 0, 0, 5, kLightGrey), lineCase.line) << std::hex << int(lineCase.character);
+        EXPECT_EQ(cellLine(image_, 0, 0, 5, kLightGrey), lineCase.line)
+            << std::hex << int(lineCase.character);
     }
 }
 

@@ -24,7 +24,8 @@ void appendWord(std::string& out, std::uint32_t value, int bytes) {
 // N to `table[N]` when given.
 std::string psf1(int height, bool withTable, const std::vector<std::pair<int, char16_t>>& table = {}) {
     std::string out = {0x36, 0x04, static_cast<char>(withTable ? 0x02 : 0x00), static_cast<char>(height)};
-    for (int glyph = 0; glyph < 256; ++glyph) out += std::string(static_cast<std::size_t>(height), static_cast<char>(glyph));
+    for (int glyph = 0; glyph < 256; ++glyph)
+        out += std::string(static_cast<std::size_t>(height), static_cast<char>(glyph));
     if (!withTable) return out;
     for (int glyph = 0; glyph < 256; ++glyph) {
         for (const auto& [index, codePoint] : table) {
@@ -41,7 +42,9 @@ std::string psf2() {
     std::string out = "\x72\xB5\x4A\x86";
     for (std::uint32_t field : {0u, 32u, 1u, 2u, 16u, 16u, 8u}) appendWord(out, field, 4);
     out += glyphBytes(0x11) + glyphBytes(0x22);
-    out += "\xE2\x94\x80\xFE" "e\xCC\x81\xFF";
+    out +=
+        "\xE2\x94\x80\xFE"
+        "e\xCC\x81\xFF";
     out += "A\xC3\xA9\xFF";
     return out;
 }
@@ -135,7 +138,8 @@ TEST(VgaFont, FilesThatAreNoVgaFontAreRefusedWithTheReason) {
         {psf1(14, false), "8x14, not 8x16"},
         {psf1(16, false).substr(0, 1000), "ends inside its glyphs"},
         {psf2().substr(0, 20), "ends inside its header"},
-        {psf1(16, false) + std::string((1 << 20) + 1 - psf1(16, false).size(), '\0'), "too large for a console font"},
+        {psf1(16, false) + std::string((1 << 20) + 1 - psf1(16, false).size(), '\0'),
+         "too large for a console font"},
     };
     for (const auto& badCase : cases) {
         std::string error;

@@ -98,8 +98,8 @@ TEST_F(ModemTest, CommandLinesAndTheirResults) {
         {"AT&D4294967298\r", "\r\nERROR\r\n"},
         {"ATE4294967296\r", "\r\nOK\r\n"},
         {"AT&\r", "\r\nERROR\r\n"},
-        {"ATO\r", "\r\nNO CARRIER\r\n"},     // no call to go back to
-        {"ATA\r", "\r\nNO CARRIER\r\n"},     // nobody rang
+        {"ATO\r", "\r\nNO CARRIER\r\n"},  // no call to go back to
+        {"ATA\r", "\r\nNO CARRIER\r\n"},  // nobody rang
         {"ATDT5550000\r", "\r\nNO DIALTONE\r\n"},
         {"ATI\r", "\r\nHayes compatible modem on a TCP line\r\n\r\nOK\r\n"},
     };
@@ -208,9 +208,10 @@ TEST(ModemPhoneBook, AnEntryWithSeparatorsAnswersItsDigits) {
     modem.start(start);
     start += Modem::kResetTime;
     modem.tick(start);
-    for (const auto& [dialled, target] : {std::pair<std::string, std::string>{"ATDT5550009\r", "127.0.0.1:2400"},
-                                          {"ATDT0123\r", "127.0.0.1:2401"},
-                                          {"ATDT555-0009\r", "127.0.0.1:2400"}}) {
+    for (const auto& [dialled, target] :
+         {std::pair<std::string, std::string>{"ATDT5550009\r", "127.0.0.1:2400"},
+          {"ATDT0123\r", "127.0.0.1:2401"},
+          {"ATDT555-0009\r", "127.0.0.1:2400"}}) {
         for (char c : dialled) modem.fromTerminal(static_cast<std::uint8_t>(c), start);
         ASSERT_FALSE(sides.dialled.empty()) << dialled;
         EXPECT_EQ(sides.dialled.back(), target) << dialled;

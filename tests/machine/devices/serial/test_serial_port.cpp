@@ -24,7 +24,9 @@ using testsupport::kWaitLimit;
 using testsupport::waitUntil;
 
 constexpr std::uint16_t kCom1 = 0x3F8;
-std::uint8_t in(Register offset) { return pc::inp(static_cast<std::uint16_t>(kCom1 + static_cast<int>(offset))); }
+std::uint8_t in(Register offset) {
+    return pc::inp(static_cast<std::uint16_t>(kCom1 + static_cast<int>(offset)));
+}
 void out(Register offset, std::uint8_t value) {
     pc::outp(static_cast<std::uint16_t>(kCom1 + static_cast<int>(offset)), value);
 }
@@ -39,16 +41,11 @@ void comHandler(pc::Registers&) {
         switch (id & 0x0F) {
             case iir::kReceivedData:
             case iir::kCharacterTimeout:
-                while (in(Register::kLineStatus) & lsr::kDataReady) g_received.push_back(in(Register::kData));
+                while (in(Register::kLineStatus)&lsr::kDataReady) g_received.push_back(in(Register::kData));
                 break;
-            case iir::kLineStatus:
-                in(Register::kLineStatus);
-                break;
-            case iir::kModemStatus:
-                in(Register::kModemStatus);
-                break;
-            default:
-                break;
+            case iir::kLineStatus: in(Register::kLineStatus); break;
+            case iir::kModemStatus: in(Register::kModemStatus); break;
+            default: break;
         }
     }
     pc::outp(0x20, 0x20);
@@ -108,7 +105,8 @@ TEST_F(SerialPortTest, WithOut2OffTheCardKeepsTheIrqLineQuiet) {
     hookCom1();
     openCom1(1, mcr::kLoop);
     out(Register::kData, 'q');
-    ASSERT_TRUE(waitUntil([] { return (in(Register::kLineStatus) & lsr::kDataReady) != 0; }, kWaitLimit, pc::idle));
+    ASSERT_TRUE(
+        waitUntil([] { return (in(Register::kLineStatus)&lsr::kDataReady) != 0; }, kWaitLimit, pc::idle));
     EXPECT_EQ(g_interrupts, 0);
     // The marker that the moment has passed: with OUT2 on, the same waiting byte interrupts
     // once. A request let through while OUT2 was off would have been served first.
@@ -134,11 +132,13 @@ TEST_F(SerialPortTest, ListeningLineTakesACableAndANewOneAfterADisconnect) {
     useConf("[com1]\nline = listen " + std::to_string(port) + "\npace = off\n");
     hookCom1();
     openCom1(1);
-    EXPECT_EQ(in(Register::kModemStatus) & msr::kDcd, 0) << "no cable yet";
+    EXPECT_EQ(in(Register::kModemStatus)&msr::kDcd, 0) << "no cable yet";
     for (int cable = 0; cable < 2; ++cable) {
         int peer = -1;
         ASSERT_TRUE(waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
-        ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus) & msr::kLines) == (msr::kDcd | msr::kDsr | msr::kCts); }, kWaitLimit, pc::idle));
+        ASSERT_TRUE(waitUntil(
+            [] { return (in(Register::kModemStatus)&msr::kLines) == (msr::kDcd | msr::kDsr | msr::kCts); },
+            kWaitLimit, pc::idle));
         g_received.clear();
         ASSERT_EQ(::write(peer, "ping", 4), 4);
         ASSERT_TRUE(waitUntil([] { return g_received.size() == 4; }, kWaitLimit, pc::idle));
@@ -146,7 +146,8 @@ TEST_F(SerialPortTest, ListeningLineTakesACableAndANewOneAfterADisconnect) {
         for (char c : std::string("pong")) out(Register::kData, static_cast<std::uint8_t>(c));
         EXPECT_EQ(readExactly(peer, 4), "pong");
         ::close(peer);
-        ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus) & msr::kDcd) == 0; }, kWaitLimit, pc::idle));
+        ASSERT_TRUE(
+            waitUntil([] { return (in(Register::kModemStatus)&msr::kDcd) == 0; }, kWaitLimit, pc::idle));
     }
 }
 
@@ -165,37 +166,42 @@ TEST_F(SerialPortTest, ACarrierChangeTakesItsPlaceBetweenTwoCablesBytes) {
     openCom1(1, mcr::kDtr | mcr::kRts);
     int first = -1;
     ASSERT_TRUE(waitUntil([&] { return (first = testsupport::connectTo(port)) >= 0; }));
-    ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; }, kWaitLimit, pc::idle));
+    ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus)&msr::kDcd) != 0; }, kWaitLimit, pc::idle));
     const std::string old(40, 'o');  // more than the FIFO holds: the rest waits in the line
     ASSERT_EQ(::write(first, old.data(), old.size()), static_cast<ssize_t>(old.size()));
-    ASSERT_TRUE(waitUntil([] { return (in(Register::kLineStatus) & lsr::kDataReady) != 0; }, kWaitLimit, pc::idle));
+    ASSERT_TRUE(
+        waitUntil([] { return (in(Register::kLineStatus)&lsr::kDataReady) != 0; }, kWaitLimit, pc::idle));
     ::close(first);
 
     // The next cable is in once it hears the program. It may come before the line has seen
     // the first go: the line then turns it away (one cable at a time), and it calls again.
     int second = -1;
-    ASSERT_TRUE(waitUntil([&] {
-        if (second < 0 || peerClosed(second)) {
-            if (second >= 0) ::close(second);
-            second = testsupport::connectTo(port);
-        }
-        out(Register::kData, 'x');
-        char heard;
-        return second >= 0 && ::recv(second, &heard, 1, MSG_DONTWAIT) == 1;
-    }, kWaitLimit, pc::idle));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (second < 0 || peerClosed(second)) {
+                if (second >= 0) ::close(second);
+                second = testsupport::connectTo(port);
+            }
+            out(Register::kData, 'x');
+            char heard;
+            return second >= 0 && ::recv(second, &heard, 1, MSG_DONTWAIT) == 1;
+        },
+        kWaitLimit, pc::idle));
     const std::string fresh = "new";
     ASSERT_EQ(::write(second, fresh.data(), fresh.size()), 3);
     std::string got;
     std::size_t changeBefore = std::string::npos;
-    ASSERT_TRUE(waitUntil([&] {
-        while (in(Register::kLineStatus) & lsr::kDataReady) {
-            if ((in(Register::kModemStatus) & msr::kDeltaDcd) && changeBefore == std::string::npos) {
-                changeBefore = got.size();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            while (in(Register::kLineStatus)&lsr::kDataReady) {
+                if ((in(Register::kModemStatus)&msr::kDeltaDcd) && changeBefore == std::string::npos) {
+                    changeBefore = got.size();
+                }
+                got += static_cast<char>(in(Register::kData));
             }
-            got += static_cast<char>(in(Register::kData));
-        }
-        return got.size() >= old.size() + fresh.size();
-    }, kWaitLimit, pc::idle));
+            return got.size() >= old.size() + fresh.size();
+        },
+        kWaitLimit, pc::idle));
     EXPECT_EQ(got, old + fresh);
     EXPECT_EQ(changeBefore, old.size()) << "DCD changes between the first cable's bytes and the second's";
     ::close(second);
@@ -225,14 +231,22 @@ TEST_F(SerialPortTest, ConnectingLineWaitsForThePeerAndSpeaksDosboxFraming) {
     EXPECT_EQ(readExactly(peer, 2), std::string("\xFF\x03", 2)) << "our RTS and DTR on connecting";
 
     // The peer's RTS on, DTR off; a data 0xFF; an escaped pair split across two writes.
-    ASSERT_EQ(::write(peer, "\xFF\x01" "a\xFF", 4), 4);
+    ASSERT_EQ(::write(peer,
+                      "\xFF\x01"
+                      "a\xFF",
+                      4),
+              4);
     // The first write is read whole (one segment on loopback) before 'a' reaches the
     // handler: the escape that ends it waits in the framing for the second write.
     ASSERT_TRUE(waitUntil([] { return g_received.size() == 1; }, kWaitLimit, pc::idle));
-    ASSERT_EQ(::write(peer, "\xFF" "b", 2), 2);
+    ASSERT_EQ(::write(peer,
+                      "\xFF"
+                      "b",
+                      2),
+              2);
     ASSERT_TRUE(waitUntil([] { return g_received.size() == 3; }, kWaitLimit, pc::idle));
     EXPECT_EQ(g_received, (std::vector<std::uint8_t>{'a', 0xFF, 'b'}));
-    EXPECT_EQ(in(Register::kModemStatus) & msr::kLines, msr::kDcd | msr::kCts);
+    EXPECT_EQ(in(Register::kModemStatus)&msr::kLines, msr::kDcd | msr::kCts);
 
     out(Register::kData, 0xFF);
     out(Register::kModemControl, mcr::kDtr | mcr::kOut2);
@@ -251,7 +265,7 @@ TEST_F(SerialPortTest, ADosboxBreakTakesItsPlaceInTheByteStream) {
     out(Register::kInterruptEnable, ier::kReceivedData | ier::kLineStatus);
     int peer = -1;
     ASSERT_TRUE(waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
-    ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; }, kWaitLimit, pc::idle));
+    ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus)&msr::kDcd) != 0; }, kWaitLimit, pc::idle));
     const std::string stream = std::string("abc") + "\xFF\x07\xFF\x03" + "de";
     ASSERT_EQ(::write(peer, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
     ASSERT_TRUE(waitUntil([] { return g_received.size() == 6; }, kWaitLimit, pc::idle));
@@ -270,7 +284,8 @@ TEST_F(SerialPortTest, PtyLineCarriesBytesBothWays) {
     const std::string name = said.substr(prefix.size(), said.find('\n') - prefix.size());
     const int slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave, 0) << name;
-    EXPECT_TRUE(waitUntil([] { return (in(Register::kModemStatus) & msr::kDcd) != 0; }, kWaitLimit, pc::idle)) << "lines faked on";
+    EXPECT_TRUE(waitUntil([] { return (in(Register::kModemStatus)&msr::kDcd) != 0; }, kWaitLimit, pc::idle))
+        << "lines faked on";
     const std::string all{"\x00\x11\x13\xFF\r\n", 6};
     ASSERT_EQ(::write(slave, all.data(), all.size()), 6);
     ASSERT_TRUE(waitUntil([] { return g_received.size() == 6; }, kWaitLimit, pc::idle));

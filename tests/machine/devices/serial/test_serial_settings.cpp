@@ -25,7 +25,7 @@ TEST(SerialConf, LineValues) {
         {"CONNECT 10.0.0.2:23 DOSBox", true, LineKind::kConnect, "10.0.0.2", 23, true},
         {"pty", true, LineKind::kPty, "127.0.0.1", 0, false},
         {"modem", true, LineKind::kModem, "127.0.0.1", 0, false},
-        {"connect 7000", false, {}, "", 0, false},       // a peer needs a host
+        {"connect 7000", false, {}, "", 0, false},  // a peer needs a host
         {"listen 70000", false, {}, "", 0, false},
         {"listen 2323 telnet", false, {}, "", 0, false},
         {"listen", false, {}, "", 0, false},
@@ -78,15 +78,18 @@ TEST(SerialConf, UnusableValuesKeepTheirDefaultsAndAreReported) {
     EXPECT_TRUE(bad.paced);
     EXPECT_EQ(bad.line.kind, LineKind::kNone);
     ASSERT_EQ(problems.size(), 4u);
-    EXPECT_EQ(problems[0], "machine.conf: [com1] uart = 16551: expected 16550A, 16550 or 8250; the port keeps a 16550A");
+    EXPECT_EQ(problems[0],
+              "machine.conf: [com1] uart = 16551: expected 16550A, 16550 or 8250; the port keeps a 16550A");
 }
 
 // A refused value is shown as the other machine.conf messages show one: cut, and without
 // the control characters that would garble the terminal the message goes to.
 TEST(SerialConf, ARefusedValueIsShownCutAndPlain) {
     const std::string longValue(200, 'x');
-    const auto conf = pc::conf::MachineConf::parse("[com1]\nuart = \x1b[2J" + longValue + "\nline = \x1b]0;x\x07\n"
-                                                   "[modem]\nlisten = " + longValue + "\nphonebook = 1=\x1b" + longValue + "\n");
+    const auto conf = pc::conf::MachineConf::parse("[com1]\nuart = \x1b[2J" + longValue +
+                                                   "\nline = \x1b]0;x\x07\n"
+                                                   "[modem]\nlisten = " +
+                                                   longValue + "\nphonebook = 1=\x1b" + longValue + "\n");
     std::vector<std::string> problems;
     readPortSettings(conf, 1, problems);
     readModemSettings(conf, problems);
@@ -94,7 +97,8 @@ TEST(SerialConf, ARefusedValueIsShownCutAndPlain) {
     EXPECT_EQ(problems[0], "machine.conf: [com1] uart = ?[2J" + longValue.substr(0, 56) +
                                "...: expected 16550A, 16550 or 8250; the port keeps a 16550A");
     EXPECT_EQ(problems[1].substr(0, 36), "machine.conf: [com1] line = ?]0;x?: ");
-    EXPECT_EQ(problems[2].substr(0, 96), "machine.conf: [modem] listen = " + longValue.substr(0, 60) + "...: ");
+    EXPECT_EQ(problems[2].substr(0, 96),
+              "machine.conf: [modem] listen = " + longValue.substr(0, 60) + "...: ");
     EXPECT_EQ(problems[3].substr(0, 40), "machine.conf: [modem] phonebook entry 1=");
     for (const std::string& problem : problems) {
         EXPECT_LT(problem.size(), 200u) << problem;
@@ -120,13 +124,16 @@ TEST(SerialConf, ModemListenAndPhonebook) {
     EXPECT_FALSE(none.listenPort);
     EXPECT_TRUE(problems.empty());
 
-    const auto open = readModemSettings(pc::conf::MachineConf::parse("[modem]\nlisten = 0.0.0.0:2400\n"), problems);
+    const auto open =
+        readModemSettings(pc::conf::MachineConf::parse("[modem]\nlisten = 0.0.0.0:2400\n"), problems);
     EXPECT_EQ(open.listenPort, 2400);
     EXPECT_EQ(open.listenAddress, "0.0.0.0");
     const auto bad = readModemSettings(pc::conf::MachineConf::parse("[modem]\nlisten = :2400\n"), problems);
     EXPECT_FALSE(bad.listenPort);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0], "machine.conf: [modem] listen = :2400: expected [ADDRESS:]PORT or none; the modem takes no calls");
+    EXPECT_EQ(
+        problems[0],
+        "machine.conf: [modem] listen = :2400: expected [ADDRESS:]PORT or none; the modem takes no calls");
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(UartTest, ResetValuesAndRegisterReadBack) {
     out(Register::kModemControl, 0xFF);
     EXPECT_EQ(in(Register::kModemControl), 0x1F);
     out(Register::kLineStatus, 0x00);  // ignored
-    EXPECT_EQ(in(Register::kLineStatus) & 0x60, 0x60);
+    EXPECT_EQ(in(Register::kLineStatus)&0x60, 0x60);
 }
 
 TEST_F(UartTest, TheDivisorLatchSitsBehindLcrBit7) {
@@ -139,7 +139,8 @@ TEST_F(UartTest, ByteTimeFollowsDivisorAndFormat) {
 // Every cause pending at once: IIR names them by priority, each cleared its own way.
 TEST_F(UartTest, InterruptIdentificationByPriorityAndClearing) {
     out(Register::kInterruptId, 0x01);  // FIFOs on, trigger 1
-    out(Register::kInterruptEnable, ier::kReceivedData | ier::kTransmitEmpty | ier::kLineStatus | ier::kModemStatus);
+    out(Register::kInterruptEnable,
+        ier::kReceivedData | ier::kTransmitEmpty | ier::kLineStatus | ier::kModemStatus);
     uart.setModemInputs(msr::kCts);
     wire.breaks.insert(0);  // a break first, then 1..16: one more than the FIFO holds
     for (int i = 0; i < 17; ++i) wire.incoming.push_back(static_cast<std::uint8_t>(i));
@@ -147,8 +148,9 @@ TEST_F(UartTest, InterruptIdentificationByPriorityAndClearing) {
     EXPECT_EQ(uart.receivedCount(), Uart::kFifoSize);
     EXPECT_EQ(in(Register::kInterruptId), 0xC6);
     EXPECT_EQ(in(Register::kLineStatus) & (lsr::kBreak | lsr::kFramingError | lsr::kOverrun),
-              lsr::kBreak | lsr::kFramingError) << "the 17th waits for room: no overrun";
-    EXPECT_EQ(in(Register::kLineStatus) & lsr::kBreak, 0) << "LSR read clears BI";
+              lsr::kBreak | lsr::kFramingError)
+        << "the 17th waits for room: no overrun";
+    EXPECT_EQ(in(Register::kLineStatus)&lsr::kBreak, 0) << "LSR read clears BI";
     wait(uart.byteTime() * 4);
     EXPECT_EQ(in(Register::kInterruptId), 0xCC) << "quiet for four byte times: time-out";
     EXPECT_EQ(in(Register::kData), 0);
@@ -172,11 +174,8 @@ TEST(UartChips, AByteWaitingForRoomIsNeverLostHoweverLongTheProgramWaits) {
         bool paced;
     };
     const Case cases[] = {
-        {ChipKind::k16550A, true, true},
-        {ChipKind::k16550A, true, false},
-        {ChipKind::k16550, false, true},
-        {ChipKind::k8250, false, true},
-        {ChipKind::k8250, false, false},
+        {ChipKind::k16550A, true, true}, {ChipKind::k16550A, true, false}, {ChipKind::k16550, false, true},
+        {ChipKind::k8250, false, true},  {ChipKind::k8250, false, false},
     };
     for (const Case& c : cases) {
         FakeWire wire;
@@ -199,7 +198,8 @@ TEST(UartChips, AByteWaitingForRoomIsNeverLostHoweverLongTheProgramWaits) {
             read.push_back(uart.read(Register::kData, now));
             now += uart.byteTime();
         }
-        for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], i + 1) << int(c.kind) << " byte " << i;
+        for (std::size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read[i], i + 1) << int(c.kind) << " byte " << i;
         EXPECT_EQ(uart.read(Register::kLineStatus, now) & lsr::kOverrun, 0);
         EXPECT_EQ(uart.counters().overruns, 0u);
         EXPECT_EQ(uart.counters().received, depth + 3);
@@ -220,12 +220,12 @@ TEST_F(UartTest, ThreIsAcknowledgedByIirOrThrAndRaisedAgainByEnabling) {
     out(Register::kData, 'A');  // to the shift register at once: THRE again
     out(Register::kData, 'B');  // waits in the holding register: THRE cleared
     EXPECT_EQ(in(Register::kInterruptId), 0x01);
-    EXPECT_EQ(in(Register::kLineStatus) & 0x60, 0);
+    EXPECT_EQ(in(Register::kLineStatus)&0x60, 0);
     wait(uart.byteTime());
     EXPECT_EQ(in(Register::kInterruptId), 0x02) << "raised when the holding register empties";
-    EXPECT_EQ(in(Register::kLineStatus) & 0x60, lsr::kTransmitEmpty) << "TEMT waits for the shift register";
+    EXPECT_EQ(in(Register::kLineStatus)&0x60, lsr::kTransmitEmpty) << "TEMT waits for the shift register";
     wait(uart.byteTime());
-    EXPECT_EQ(in(Register::kLineStatus) & 0x60, 0x60);
+    EXPECT_EQ(in(Register::kLineStatus)&0x60, 0x60);
     EXPECT_EQ(wire.sent, (std::vector<std::uint8_t>{'A', 'B'}));
 }
 
@@ -241,7 +241,7 @@ TEST_F(UartTest, ReceivedDataAtTheTriggerLevelAndBelowIt) {
         in(Register::kData);
         EXPECT_EQ(in(Register::kInterruptId), 0xC1) << "below " << level;
         wait(uart.byteTime() * 10);  // clears the rest by time-out
-        while (in(Register::kLineStatus) & lsr::kDataReady) in(Register::kData);
+        while (in(Register::kLineStatus)&lsr::kDataReady) in(Register::kData);
     }
 }
 
@@ -269,17 +269,17 @@ TEST_F(UartTest, LoopbackWiresOutputsToInputsAndTransmitToReceive) {
     in(Register::kModemStatus);
     for (const auto& [output, input] : wiring) {
         out(Register::kModemControl, static_cast<std::uint8_t>(mcr::kLoop | output));
-        EXPECT_EQ(in(Register::kModemStatus) & msr::kLines, input);
+        EXPECT_EQ(in(Register::kModemStatus)&msr::kLines, input);
     }
     out(Register::kModemControl, 0x1A);  // the probe of Linux's driver
-    EXPECT_EQ(in(Register::kModemStatus) & 0xF0, 0x90);
+    EXPECT_EQ(in(Register::kModemStatus)&0xF0, 0x90);
     EXPECT_EQ(uart.modemOutputs(), 0) << "the external outputs are inactive";
     wire.incoming.push_back('!');  // cut off in loopback
     out(Register::kData, 'L');
     wait(uart.byteTime());
     EXPECT_EQ(in(Register::kData), 'L');
     EXPECT_TRUE(wire.sent.empty());
-    EXPECT_EQ(in(Register::kLineStatus) & lsr::kDataReady, 0);
+    EXPECT_EQ(in(Register::kLineStatus)&lsr::kDataReady, 0);
 }
 
 TEST_F(UartTest, ModemStatusDeltasAndTrailingEdgeOfRing) {
@@ -336,7 +336,7 @@ TEST_F(UartTest, AStalledFarSideHoldsTheTransmitter) {
     wire.refuse = true;
     out(Register::kData, 'A');
     wait(uart.byteTime() * 5);
-    EXPECT_EQ(in(Register::kLineStatus) & lsr::kTransmitterIdle, 0);
+    EXPECT_EQ(in(Register::kLineStatus)&lsr::kTransmitterIdle, 0);
     wire.refuse = false;
     wait(nanoseconds(1));
     EXPECT_EQ(wire.sent, std::vector<std::uint8_t>{'A'});
@@ -350,7 +350,7 @@ TEST_F(UnpacedUart, DeliversAtOnceWithoutOverrunningTheFifo) {
     wait(std::chrono::seconds(1));
     EXPECT_EQ(uart.receivedCount(), Uart::kFifoSize);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(in(Register::kData), i);
-    EXPECT_EQ(in(Register::kLineStatus) & lsr::kOverrun, 0);
+    EXPECT_EQ(in(Register::kLineStatus)&lsr::kOverrun, 0);
 }
 
 }  // namespace

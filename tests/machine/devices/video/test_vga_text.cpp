@@ -54,8 +54,8 @@ TEST_F(AttributeController, TurningBlinkOffAsAProgramDoes) {
     EXPECT_TRUE(pc::testing::blinkEnabled());
 
     // When the mode control register is read and written back without the blink bit
-    pc::inp(kInputStatus);                  // flip-flop to the address state
-    pc::outp(kAttributeAddress, 0x30);      // index 10h, palette address source set
+    pc::inp(kInputStatus);              // flip-flop to the address state
+    pc::outp(kAttributeAddress, 0x30);  // index 10h, palette address source set
     EXPECT_EQ(pc::inp(kAttributeAddress), 0x30);
     const std::uint8_t mode = pc::inp(kAttributeRead);
     EXPECT_EQ(mode, 0x0C);
@@ -73,7 +73,7 @@ TEST_F(AttributeController, WritesAlternateIndexAndDataUntilTheStatusReadResetsT
     pc::outp(kAttributeAddress, 0x05);  // its data
     pc::outp(kAttributeAddress, 0x30);  // an index again, not data for 11h
     EXPECT_EQ(pc::inp(kAttributeRead), 0x0C);
-    pc::inp(kInputStatus);              // reset between index and data
+    pc::inp(kInputStatus);  // reset between index and data
     pc::outp(kAttributeAddress, 0x31);
     EXPECT_EQ(pc::inp(kAttributeRead), 0x05);
 }
@@ -136,7 +136,8 @@ TEST_F(ScreenMode, StartsWhenAProgramThatDrewPollsTheKeyboardAndTakesItsOutput) 
 
 TEST_F(ScreenMode, AChildProgramDrawsOnTheSameScreen) {
     testsupport::ScratchDirectory scratch;
-    std::filesystem::create_symlink(testsupport::programPath("screen_program"), scratch.path() / "screen_program");
+    std::filesystem::create_symlink(testsupport::programPath("screen_program"),
+                                    scratch.path() / "screen_program");
     setCursor(0, 10);
     std::string name = "screen_program";
     std::string mode = "draw";
