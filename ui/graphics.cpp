@@ -106,8 +106,11 @@ void GrDrawShadedBox(T_word16 left, T_word16 top, T_word16 right, T_word16 botto
     // Unsigned, so that a box given right to left wraps to a large width as in 16-bit
     // arithmetic and is stopped by the rectangle checks instead.
     const unsigned x1 = left, y1 = top, x2 = right, y2 = bottom;
-    TRACE_ASSERT((x2 - x1) >= 3);
-    TRACE_ASSERT((y2 - y1) >= 3);
+    // The check's text is its failure message, spaced as the program has always shown it.
+    // clang-format off
+    TRACE_ASSERT((x2-x1) >= 3);
+    TRACE_ASSERT((y2-y1) >= 3);
+    // clang-format on
     GrDrawBox(x1, y1, x2, y2, boxAttribute);
     GrDrawRectangle(x1 + 1, y1 + 1, x2 - 1, y2 - 1, boxAttribute, fillCharacter);
     GrDrawRectangle(x2 + 1, y1 + 1, x2 + 2, y2 + 1, shadowAttribute, shadowCharacter);
