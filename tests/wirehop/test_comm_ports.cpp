@@ -68,6 +68,7 @@ TEST(CommUartPorts, ARefusedInstallOpensNoPortAndSaysWhichSettingsFailed) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Cannot open the serial port at ioaddr 0x3F8, irq 9 (the irq must be 1 to 7).\n");
     EXPECT_TRUE(chip.writes.empty());
+    G_connectionType = COMM_CONNECTION_SINGLE;
 }
 
 // The [serial] settings of a word that opens a port: the values taken, the defaults that go

@@ -52,6 +52,7 @@ protected:
         if (G_iniFile != INIFILE_BAD) INIFileClose("config.ini", G_iniFile);
         G_iniFile = INIFILE_BAD;
         G_lineConnected = FALSE;
+        G_connectionType = COMM_CONNECTION_SINGLE;  // the word of this test set it for the program
         ::dup2(savedKeyboard_, 0);
         for (int descriptor : {savedKeyboard_, keyboard_[0], keyboard_[1]}) ::close(descriptor);
         pc::testing::moveClockThroughDelays(false);
