@@ -29,8 +29,10 @@ protected:
         INIFileClose("config.ini", G_iniFile);
         G_iniFile = INIFILE_BAD;
     }
+    // The store is closed and forgotten: a later test that finds it open would close it again.
     void TearDown() override {
         if (G_iniFile != INIFILE_BAD) INIFileClose("unused.ini", G_iniFile);
+        G_iniFile = INIFILE_BAD;
     }
     std::string codes() const {
         std::string text;
