@@ -4,8 +4,10 @@
 // each end logging the bytes of its COM port.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,14 +24,40 @@ using testsupport::ProcessResult;
 
 const std::filesystem::path kTshark = "/usr/bin/tshark";
 
-// The IPX fields of every frame in a capture, one line each, as tshark decodes them.
-std::vector<std::string> ipxFields(const std::filesystem::path& capture) {
-    const ProcessResult read = testsupport::runProgram(
-        capture.parent_path(),
-        {kTshark.string(), "-r", capture.string(), "-T", "fields", "-E", "separator=,", "-e", "eth.type",
-         "-e", "ipx.src.node", "-e", "ipx.src.socket", "-e", "ipx.dst.node", "-e", "ipx.dst.socket", "-e",
-         "ipx.len"},
-        {.input = "", .separateErrors = true});
+// tshark loads its whole dissector library before it reads a frame: about a second of
+// processor time, which stretched to more than 30 s on a two-core host loaded twenty times
+// over. The captures are decoded side by side, and a decode's limit only ends a hang.
+constexpr std::chrono::seconds kDecodeLimit{240};
+
+// Starts tshark on a capture, to print the IPX fields of every frame, one line each.
+std::unique_ptr<Process> decodeIpx(const std::filesystem::path& capture) {
+    return std::make_unique<Process>(capture.parent_path(),
+                                     std::vector<std::string>{kTshark.string(),
+                                                              "-n",
+                                                              "-r",
+                                                              capture.string(),
+                                                              "-T",
+                                                              "fields",
+                                                              "-E",
+                                                              "separator=,",
+                                                              "-e",
+                                                              "eth.type",
+                                                              "-e",
+                                                              "ipx.src.node",
+                                                              "-e",
+                                                              "ipx.src.socket",
+                                                              "-e",
+                                                              "ipx.dst.node",
+                                                              "-e",
+                                                              "ipx.dst.socket",
+                                                              "-e",
+                                                              "ipx.len"},
+                                     testsupport::ProcessOptions{.input = "", .separateErrors = true});
+}
+
+// The lines the decode printed, once it ended.
+std::vector<std::string> ipxFields(Process& decode) {
+    const ProcessResult read = decode.wait(kDecodeLimit);
     EXPECT_EQ(read.exitCode, 0) << read.errors;
     std::vector<std::string> frames;
     std::istringstream lines(read.output);
@@ -93,9 +121,12 @@ TEST_F(Capture, APingThroughARelayIsCapturedByBothStationsAndTheRelay) {
 
     // Each station sees the five pings and their five echoes, once each; the relay passes
     // each of the ten on once, to the one other station.
-    for (const char* capture : {"ping/ping.pcap", "echo/echo.pcap", "relay.pcap"}) {
-        SCOPED_TRACE(capture);
-        const auto frames = counted(ipxFields(scratch_.path() / capture));
+    const std::vector<std::string> captures = {"ping/ping.pcap", "echo/echo.pcap", "relay.pcap"};
+    std::vector<std::unique_ptr<Process>> decodes;
+    for (const std::string& capture : captures) decodes.push_back(decodeIpx(scratch_.path() / capture));
+    for (std::size_t index = 0; index < captures.size(); ++index) {
+        SCOPED_TRACE(captures[index]);
+        const auto frames = counted(ipxFields(*decodes[index]));
         EXPECT_EQ(frames.count(out) ? frames.at(out) : 0, 5);
         EXPECT_EQ(frames.count(back) ? frames.at(back) : 0, 5);
     }
