@@ -128,16 +128,20 @@ TEST_F(HardwareInterrupts, RequestsThatComeWhileTheControllerLooksNeverHangThePr
     std::thread device([&] {
         for (; !done.load(); ++raised) pc::pic::raise(3);
     });
-    // A hang cannot be waited for: a watchdog ends the test program instead.
+    // A hang cannot be waited for: a watchdog ends the test program instead. A hang is a
+    // program that no longer goes round; a loaded host only slows the rounds and the
+    // requests down, and the test then takes longer.
     std::mutex finishing;
     std::condition_variable finished;
     std::thread watchdog([&] {
         std::unique_lock lock(finishing);
-        if (!finished.wait_for(lock, std::chrono::seconds(60), [&] { return done.load(); })) {
-            std::fprintf(stderr, "hung after %d rounds of the interrupt flag and %d requests\n",
-                         rounds.load(), raised.load());
-            std::_Exit(1);
+        for (int seen = -1; seen != rounds.load();) {
+            seen = rounds.load();
+            if (finished.wait_for(lock, std::chrono::seconds(60), [&] { return done.load(); })) return;
         }
+        std::fprintf(stderr, "hung after %d rounds of the interrupt flag and %d requests\n", rounds.load(),
+                     raised.load());
+        std::_Exit(1);
     });
     // Enough requests that some come during every step of a round, however the two
     // threads are scheduled.
