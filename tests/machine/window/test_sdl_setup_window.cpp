@@ -146,8 +146,22 @@ protected:
         return text;
     }
 
+    // The limit only ends a search for a window that never shows.
     static void xdotool(const std::string& arguments) {
-        ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+        ASSERT_EQ(std::system(("timeout 120 xdotool " + arguments).c_str()), 0) << arguments;
+    }
+
+    // Runs an xdotool key command on the window of `program` (its title) once the X server
+    // shows that window and has given it the focus. A program draws its picture before its
+    // window is on the screen (the picture is read from the window's own surface), and a
+    // key sent meanwhile reaches no window. The search names the program: a search for any
+    // visible window finds the root window at once. The keys go apart from the search, as
+    // the keyboard's own (XTEST) to the focused window: sent to the window found, they
+    // would be events of xdotool's making, and a window that closes on a key's press (a
+    // child starts, the program ends) would fail the key's release.
+    static void inWindow(const std::string& keys, const std::string& program = "setup") {
+        xdotool("search --sync --onlyvisible --name '^" + program + "$' windowfocus --sync %1");
+        xdotool(keys);
     }
 
     testsupport::ScratchDirectory scratch_;
@@ -170,22 +184,20 @@ TEST_F(SetupInAWindow, TheMainMenuShowsAndLeftCtrlIsCapturedAs1D) {
     EXPECT_EQ(screen_.cell(0, 1).character, '\xB1');  // the backdrop's shade, dark grey on black
     EXPECT_EQ(screen_.cell(0, 1).foreground, 0x555555u);
     EXPECT_EQ(screen_.cell(0, 1).background, 0x000000u);
-    // The pointer rests on the window, so that the keyboard's focus is there
-    xdotool("mousemove 512 384");
-    xdotool("key --delay 80 Down Return");
+    inWindow("key --delay 80 Down Return");
     ASSERT_TRUE(awaitText("  Configure Keyboard  ")) << screenText();
-    xdotool("key --delay 80 Down Down Down Return");
+    inWindow("key --delay 80 Down Down Down Return");
     ASSERT_TRUE(awaitText("Press the key that you wish")) << screenText();
     // Left Ctrl alone: pressed and released with nothing between
-    xdotool("keydown Control_L");
-    xdotool("keyup Control_L");
+    inWindow("keydown Control_L");
+    inWindow("keyup Control_L");
     ASSERT_TRUE(awaitText("Forward")) << screenText();
     ASSERT_EQ(screen_.rowOf("Press the key that you wish"), -1) << screenText();
-    xdotool("key --delay 150 Escape");
+    inWindow("key --delay 150 Escape");
     ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText();
-    xdotool("key --delay 150 Escape");
+    inWindow("key --delay 150 Escape");
     ASSERT_TRUE(awaitText("  Save changes?  ")) << screenText();
-    xdotool("key Return");
+    inWindow("key Return");
     const testsupport::ProcessResult result = setup_->wait(20s);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(testsupport::readFile(directory_ / "config.ini").find("keys1 = 1DD0CBCD"), std::string::npos)
@@ -194,34 +206,30 @@ TEST_F(SetupInAWindow, TheMainMenuShowsAndLeftCtrlIsCapturedAs1D) {
 
 TEST_F(SetupInAWindow, TheSoundToolStartedBySetupTakesTheWindowOverAndGivesItBack) {
     ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputSoFar();
-    xdotool("mousemove 512 384");
-    xdotool("key Return");
+    inWindow("key Return");
     ASSERT_TRUE(awaitText("Music type:  No music")) << screenText();
-    xdotool("key --delay 80 Down Return");
+    inWindow("key --delay 80 Down Return");
     ASSERT_TRUE(awaitText("  Setup music type  ")) << screenText();
-    xdotool("key --delay 80 Down Down Return");
+    inWindow("key --delay 80 Down Down Return");
     ASSERT_TRUE(awaitText("Music type:  MIDI wavetable")) << screenText();
     // The sound tool is a child program: setup's window closes, the child's opens on the
     // same screen, and setup's comes back when the child ends
-    xdotool("key --delay 80 Up Return");
-    ASSERT_TRUE(awaitText("  Sound Setup  ")) << screenText();
-    // The child's window may be drawn before the X server has it on the screen: a key sent
-    // meanwhile would reach no window. Wait until it is visible and has the focus.
-    xdotool("search --sync --onlyvisible --name '.*' windowfocus --sync %1 key Escape");
-    ASSERT_TRUE(awaitText("Music type:  MIDI wavetable")) << screenText();
-    xdotool("key --delay 150 Escape");
+    inWindow("key --delay 80 Up Return");
+    ASSERT_TRUE(awaitText("  Sound Setup  ")) << screenText() << setup_->outputSoFar();
+    inWindow("key Escape", "setsound.exe");
+    ASSERT_TRUE(awaitText("Music type:  MIDI wavetable")) << screenText() << setup_->outputSoFar();
+    inWindow("key --delay 150 Escape");
     ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText();
-    xdotool("key --delay 150 Escape");
+    inWindow("key --delay 150 Escape");
     ASSERT_TRUE(awaitText("  Save changes?  ")) << screenText();
-    xdotool("key Return");
+    inWindow("key Return");
     EXPECT_EQ(setup_->wait(20s).exitCode, 0);
     EXPECT_NE(testsupport::readFile(directory_ / "config.ini").find("musicType = 2\r\n"), std::string::npos);
 }
 
 TEST_F(SetupInAWindow, TheHostChordEndsTheSession) {
     ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputSoFar();
-    xdotool("mousemove 512 384");
-    xdotool("key ctrl+backslash");
+    inWindow("key ctrl+backslash");
     // The session ends by a signal, as with the terminal: no exit code, but long before the
     // deadline at which wait() would kill it
     const auto start = std::chrono::steady_clock::now();
