@@ -15,13 +15,13 @@ namespace pc {
 
 void BackendThread::start(std::function<void(int stopDescriptor)> body) {
     if (thread_.joinable()) return;
-    stopEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    stopEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     // The new thread inherits the creator's mask: block everything around the creation so
     // that no interrupt signal can land on it before it runs.
     sigset_t all, previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-    const int stopDescriptor = stopEvent_;
+    const int stopDescriptor = stopEvent_.get();
     thread_ = std::thread([stopDescriptor, body = std::move(body)] {
         crash::useAlternateStack();
         crash::unblockFaults();
@@ -33,11 +33,10 @@ void BackendThread::start(std::function<void(int stopDescriptor)> body) {
 void BackendThread::stop() {
     if (!thread_.joinable()) return;
     const std::uint64_t one = 1;
-    ssize_t written = ::write(stopEvent_, &one, sizeof one);
+    ssize_t written = ::write(stopEvent_.get(), &one, sizeof one);
     (void)written;  // an eventfd write of 1 cannot fail short of overflow
     thread_.join();
-    ::close(stopEvent_);
-    stopEvent_ = -1;
+    stopEvent_.reset();
 }
 
 }  // namespace pc

@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include "machine/core/unique_fd.hpp"
+
 namespace pc {
 
 class BackendThread {
@@ -29,7 +31,7 @@ public:
 
 private:
     std::thread thread_;
-    int stopEvent_ = -1;
+    UniqueFd stopEvent_;
 };
 
 }  // namespace pc

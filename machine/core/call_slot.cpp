@@ -17,6 +17,7 @@
 
 #include "machine/core/memory_image.hpp"
 #include "machine/core/memory_map.hpp"
+#include "machine/core/unique_fd.hpp"
 
 namespace pc::call_slot {
 
@@ -64,11 +65,10 @@ int coresOfThisProcess() {
 
 // The host's runnable tasks now (the fourth field of /proc/loadavg, "running/total").
 int runnableTasks() {
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return INT_MAX;
+    const UniqueFd file(::open("/proc/loadavg", O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return INT_MAX;
     char text[128];
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t length = ::read(file.get(), text, sizeof text - 1);
     if (length <= 0) return INT_MAX;
     text[length] = '\0';
     const char* field = text;

@@ -11,6 +11,7 @@
 #include "machine/core/clock.hpp"
 #include "machine/core/interrupts_internal.hpp"
 #include "machine/core/ports.hpp"
+#include "machine/core/unique_fd.hpp"
 #include "machine/core/vectors.hpp"
 #include "machine/devices/pic.hpp"
 
@@ -75,25 +76,24 @@ public:
         std::lock_guard guard(lock_);
         if (!backend_.running()) return;
         backend_.stop();
-        ::close(timer_);
-        timer_ = -1;
+        timer_.reset();
     }
 
 private:
     void startLocked() {
         if (backend_.running()) return;
-        timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+        timer_.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
         armLocked();
-        const int timer = timer_;
+        const int timer = timer_.get();
         backend_.start([timer](int stopDescriptor) { tick(timer, stopDescriptor); });
     }
 
     void armLocked() {
-        if (timer_ < 0) return;
+        if (!timer_.valid()) return;
         const std::uint32_t divisor = count_ == 0 ? kBiosTimerDivisor : count_;
         const long nanoseconds = static_cast<long>(divisor * 1'000'000'000ull / kTimerInputHz);
         itimerspec period{{0, nanoseconds}, {0, nanoseconds}};
-        ::timerfd_settime(timer_, 0, &period, nullptr);
+        ::timerfd_settime(timer_.get(), 0, &period, nullptr);
     }
 
     // The chip's output: one IRQ 0 per expiry of the period until a stop is asked.
@@ -111,7 +111,7 @@ private:
     std::uint16_t count_ = 0;  // 0 stands for 65536
     std::uint8_t access_ = control::kAccessLowHigh;
     bool lowNext_ = true;
-    int timer_ = -1;
+    UniqueFd timer_;
     BackendThread backend_;
 };
 

@@ -77,28 +77,16 @@ std::optional<Endpoint> resolveEndpoint(const std::string& text, std::uint16_t d
     return Endpoint{*address, port};
 }
 
-UdpSocket::~UdpSocket() { close(); }
-
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
-    if (this != &other) {
-        close();
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
 bool UdpSocket::open(std::string& error) {
-    close();
-    descriptor_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (descriptor_ < 0) error = std::string("cannot create a UDP socket: ") + std::strerror(errno);
-    return descriptor_ >= 0;
+    descriptor_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!descriptor_.valid()) error = std::string("cannot create a UDP socket: ") + std::strerror(errno);
+    return descriptor_.valid();
 }
 
 bool UdpSocket::bind(const Endpoint& local, std::string& error) {
     const sockaddr_in address = local.toSockaddr();
-    if (::bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (::bind(descriptor_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
     error = "cannot bind UDP " + local.text() + ": " + std::strerror(errno);
     return false;
 }
@@ -106,13 +94,13 @@ bool UdpSocket::bind(const Endpoint& local, std::string& error) {
 Endpoint UdpSocket::localEndpoint() const {
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(descriptor_.get(), reinterpret_cast<sockaddr*>(&address), &length);
     return Endpoint::fromSockaddr(address);
 }
 
 bool UdpSocket::sendTo(const Endpoint& destination, std::span<const std::uint8_t> datagram) {
     const sockaddr_in address = destination.toSockaddr();
-    const ssize_t sent = ::sendto(descriptor_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
+    const ssize_t sent = ::sendto(descriptor_.get(), datagram.data(), datagram.size(), MSG_NOSIGNAL,
                                   reinterpret_cast<const sockaddr*>(&address), sizeof address);
     return sent == static_cast<ssize_t>(datagram.size());
 }
@@ -122,7 +110,7 @@ std::optional<std::size_t> UdpSocket::receiveFrom(std::span<std::uint8_t> buffer
     // A signal (the emulated timer's tick among them) cuts poll short: wait out the rest, so
     // that "nothing" always means nothing came in time.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    pollfd waiting{descriptor_, POLLIN, 0};
+    pollfd waiting{descriptor_.get(), POLLIN, 0};
     int remaining = timeoutMilliseconds;
     int ready = 0;
     while ((ready = ::poll(&waiting, 1, remaining)) < 0 && errno == EINTR) {
@@ -135,15 +123,12 @@ std::optional<std::size_t> UdpSocket::receiveFrom(std::span<std::uint8_t> buffer
     sockaddr_in address{};
     socklen_t length = sizeof address;
     // MSG_TRUNC reports the datagram's real size, so an oversized one is seen as such.
-    const ssize_t received = ::recvfrom(descriptor_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&address), &length);
+    const ssize_t received =
+        ::recvfrom(descriptor_.get(), buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+                   reinterpret_cast<sockaddr*>(&address), &length);
     if (received < 0) return std::nullopt;
     source = Endpoint::fromSockaddr(address);
     return static_cast<std::size_t>(received);
-}
-
-void UdpSocket::close() {
-    if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
 }
 
 }  // namespace pc::net

@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "machine/core/unique_fd.hpp"
+
 namespace pc::net {
 
 // An IPv4 address and port, both in host order.
@@ -36,13 +38,6 @@ std::optional<std::uint32_t> resolveAddress(const std::string& host);
 
 class UdpSocket {
 public:
-    UdpSocket() = default;
-    ~UdpSocket();
-    UdpSocket(UdpSocket&& other) noexcept;
-    UdpSocket& operator=(UdpSocket&& other) noexcept;
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-
     // A new close-on-exec IPv4 datagram socket; false with `error` set when that fails.
     bool open(std::string& error);
     bool bind(const Endpoint& local, std::string& error);
@@ -54,11 +49,11 @@ public:
     std::optional<std::size_t> receiveFrom(std::span<std::uint8_t> buffer, Endpoint& source,
                                            int timeoutMilliseconds);
 
-    int descriptor() const { return descriptor_; }
-    void close();
+    int descriptor() const { return descriptor_.get(); }
+    void close() { descriptor_.reset(); }
 
 private:
-    int descriptor_ = -1;
+    UniqueFd descriptor_;
 };
 
 }  // namespace pc::net

@@ -19,6 +19,7 @@
 #include "machine/core/machine_conf.hpp"
 #include "machine/core/screen_seam.hpp"
 #include "machine/core/screen_state.hpp"
+#include "machine/core/unique_fd.hpp"
 #include "machine/devices/video/vga_text.hpp"
 #include "machine/terminal/key_reader.hpp"
 #include "machine/terminal/renderer.hpp"
@@ -31,9 +32,9 @@ namespace {
 constexpr int kFrameMilliseconds = 16;
 
 // Written by signal handlers (a resize, a continue) to make the renderer draw everything.
-int g_repaintEvent = -1;
+UniqueFd g_repaintEvent;
 // Written when the program waits again after a key: the renderer draws the changes at once.
-int g_renderEvent = -1;
+UniqueFd g_renderEvent;
 BackendThread g_rendererThread;
 KeyReader g_keyReader;
 bool g_running = false;
@@ -43,8 +44,8 @@ std::atomic<bool> g_givenBack{false};
 
 void requestRepaint() {
     const std::uint64_t one = 1;
-    if (g_repaintEvent >= 0) {
-        ssize_t ignored = ::write(g_repaintEvent, &one, sizeof one);
+    if (g_repaintEvent.valid()) {
+        ssize_t ignored = ::write(g_repaintEvent.get(), &one, sizeof one);
         (void)ignored;
     }
 }
@@ -74,11 +75,11 @@ void renderLoop(int stopDescriptor) {
         // The next frame comes after the frame time while the program is busy, at once when
         // it waits again after a key.
         pollfd watched[3] = {
-            {stopDescriptor, POLLIN, 0}, {g_repaintEvent, POLLIN, 0}, {g_renderEvent, POLLIN, 0}};
+            {stopDescriptor, POLLIN, 0}, {g_repaintEvent.get(), POLLIN, 0}, {g_renderEvent.get(), POLLIN, 0}};
         ::poll(watched, 3, kFrameMilliseconds);
         if (watched[2].revents != 0) {
             std::uint64_t count = 0;
-            ssize_t ignored = ::read(g_renderEvent, &count, sizeof count);
+            ssize_t ignored = ::read(g_renderEvent.get(), &count, sizeof count);
             (void)ignored;
         }
         if (watched[0].revents != 0) {
@@ -88,7 +89,7 @@ void renderLoop(int stopDescriptor) {
         }
         if (watched[1].revents != 0) {
             std::uint64_t count = 0;
-            ssize_t ignored = ::read(g_repaintEvent, &count, sizeof count);
+            ssize_t ignored = ::read(g_repaintEvent.get(), &count, sizeof count);
             (void)ignored;
             terminalSize(columns, rows);
             renderer.invalidate();
@@ -182,8 +183,8 @@ std::chrono::milliseconds escapeWait(bool sayProblem) {
 
 void run(std::chrono::milliseconds wait, std::optional<Clock::time_point> queriesSent) {
     if (g_running) return;
-    if (g_repaintEvent < 0) g_repaintEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (g_renderEvent < 0) g_renderEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!g_repaintEvent.valid()) g_repaintEvent.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!g_renderEvent.valid()) g_renderEvent.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     installSignalHandlers();
     control::prepareRestore();
     g_rendererThread.start(renderLoop);
@@ -226,9 +227,9 @@ void leave() {
 void leaveFromSignal() { control::restore(true); }
 
 void renderNow() {
-    if (!g_running || g_renderEvent < 0) return;
+    if (!g_running || !g_renderEvent.valid()) return;
     const std::uint64_t one = 1;
-    ssize_t ignored = ::write(g_renderEvent, &one, sizeof one);
+    ssize_t ignored = ::write(g_renderEvent.get(), &one, sizeof one);
     (void)ignored;
 }
 
