@@ -70,7 +70,7 @@ void comInterrupt(pc::Registers&) {
             default: pc::inp(kMsr); break;
         }
     }
-    pc::outp(0x20, 0x20);
+    pc::outp(pc::pic::kCommandPort, pc::pic::kEndOfInterrupt);
 }
 
 void openPort(std::uint16_t divisor) {
@@ -83,12 +83,12 @@ void openPort(std::uint16_t divisor) {
     pc::outp(kIir, 0x47);  // FIFOs on and cleared, trigger at 4
     pc::outp(kMcr, 0x0B);  // DTR, RTS, OUT2
     pc::outp(kIer, 0x01);
-    pc::outp(0x21, pc::inp(0x21) & ~kIrqBit);
+    pc::outp(pc::pic::kMaskPort, pc::inp(pc::pic::kMaskPort) & ~kIrqBit);
     pc::enable();
 }
 
 void closePort() {
-    pc::outp(0x21, pc::inp(0x21) | kIrqBit);
+    pc::outp(pc::pic::kMaskPort, pc::inp(pc::pic::kMaskPort) | kIrqBit);
     pc::outp(kIer, 0);
     pc::outp(kMcr, 0);
 }

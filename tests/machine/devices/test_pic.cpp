@@ -20,8 +20,12 @@
 
 namespace {
 
-constexpr std::uint8_t kMaskPort = 0x21;
-constexpr std::uint8_t kCommandPort = 0x20;
+using pc::pic::kCommandPort;
+using pc::pic::kEndOfInterrupt;
+using pc::pic::kMaskPort;
+
+constexpr std::uint8_t irqBit(int irq) { return static_cast<std::uint8_t>(1U << irq); }
+constexpr std::uint8_t vectorOf(int irq) { return static_cast<std::uint8_t>(pc::pic::kFirstVector + irq); }
 
 std::vector<int> g_served;
 bool g_sendEoi = true;
@@ -29,7 +33,7 @@ bool g_sendEoi = true;
 template <int Irq>
 void recordIrq(pc::Registers&) {
     g_served.push_back(Irq);
-    if (g_sendEoi) pc::outp(kCommandPort, 0x20);
+    if (g_sendEoi) pc::outp(kCommandPort, kEndOfInterrupt);
 }
 
 // A device on another thread asks for `irq`, as a backend thread does.
@@ -57,21 +61,21 @@ protected:
     void SetUp() override {
         g_served.clear();
         g_sendEoi = true;
-        oldIrq3_ = pc::getvect(0x0B);
-        oldIrq4_ = pc::getvect(0x0C);
+        oldIrq3_ = pc::getvect(vectorOf(3));
+        oldIrq4_ = pc::getvect(vectorOf(4));
         oldMask_ = pc::inp(kMaskPort);
-        pc::setvect(0x0B, recordIrq<3>);
-        pc::setvect(0x0C, recordIrq<4>);
-        pc::outp(kMaskPort, oldMask_ & ~0x18);  // unmask IRQ 3 and 4
+        pc::setvect(vectorOf(3), recordIrq<3>);
+        pc::setvect(vectorOf(4), recordIrq<4>);
+        pc::outp(kMaskPort, oldMask_ & ~(irqBit(3) | irqBit(4)));
     }
 
     void TearDown() override {
         pc::enable();
         g_sendEoi = true;
-        while (pc::pic::inService(3) || pc::pic::inService(4)) pc::outp(kCommandPort, 0x20);
+        while (pc::pic::inService(3) || pc::pic::inService(4)) pc::outp(kCommandPort, kEndOfInterrupt);
         pc::outp(kMaskPort, oldMask_);
-        pc::setvect(0x0B, oldIrq3_);
-        pc::setvect(0x0C, oldIrq4_);
+        pc::setvect(vectorOf(3), oldIrq3_);
+        pc::setvect(vectorOf(4), oldIrq4_);
     }
 
     pc::FarPtr oldIrq3_{}, oldIrq4_{};
@@ -96,12 +100,12 @@ TEST_F(HardwareInterrupts, PendingRequestsAreServedByPriority) {
 }
 
 TEST_F(HardwareInterrupts, AMaskedLineIsServedOnceUnmasked) {
-    pc::outp(kMaskPort, pc::inp(kMaskPort) | 0x08);
+    pc::outp(kMaskPort, pc::inp(kMaskPort) | irqBit(3));
     raiseFromDevice(3);
     raiseFromDevice(4);  // served as soon as it comes: the request before it was looked at too
     ASSERT_FALSE(signalWaiting());
     EXPECT_EQ(g_served, std::vector<int>{4});
-    pc::outp(kMaskPort, pc::inp(kMaskPort) & ~0x08);
+    pc::outp(kMaskPort, pc::inp(kMaskPort) & ~irqBit(3));
     EXPECT_EQ(g_served, (std::vector<int>{4, 3}));
 }
 
@@ -111,7 +115,7 @@ TEST_F(HardwareInterrupts, ALineInServiceBlocksItselfUntilTheEndOfInterrupt) {
     raiseFromDevice(3);
     ASSERT_FALSE(signalWaiting());
     EXPECT_EQ(g_served, std::vector<int>{3});
-    pc::outp(kCommandPort, 0x20);
+    pc::outp(kCommandPort, kEndOfInterrupt);
     EXPECT_EQ(g_served, (std::vector<int>{3, 3}));
 }
 
@@ -121,7 +125,7 @@ TEST_F(HardwareInterrupts, ALineInServiceBlocksItselfUntilTheEndOfInterrupt) {
 // thread it interrupts (which would hang the program for good, as a serial link under load
 // once did). The line is masked so that the rounds find nothing and look again.
 TEST_F(HardwareInterrupts, RequestsThatComeWhileTheControllerLooksNeverHangTheProgram) {
-    pc::outp(kMaskPort, pc::inp(kMaskPort) | 0x08);
+    pc::outp(kMaskPort, pc::inp(kMaskPort) | irqBit(3));
     std::atomic<bool> done{false};
     std::atomic<int> rounds{0};
     std::atomic<int> raised{0};
@@ -157,7 +161,7 @@ TEST_F(HardwareInterrupts, RequestsThatComeWhileTheControllerLooksNeverHangThePr
     device.join();
     watchdog.join();
     EXPECT_TRUE(g_served.empty());
-    pc::outp(kMaskPort, pc::inp(kMaskPort) & ~0x08);
+    pc::outp(kMaskPort, pc::inp(kMaskPort) & ~irqBit(3));
     EXPECT_EQ(g_served, std::vector<int>{3}) << "the requests wait as one, and are served once unmasked";
 }
 

@@ -20,7 +20,7 @@ Bytes g_seen;
 
 void recordingHandler(pc::Registers&) {
     g_seen.push_back(pc::inp(0x60));
-    pc::outp(0x20, 0x20);
+    pc::outp(pc::pic::kCommandPort, pc::pic::kEndOfInterrupt);
 }
 
 struct Key {

@@ -5,18 +5,20 @@
 
 #include <vector>
 
+#include "machine/core/vectors.hpp"
+#include "machine/devices/keyboard/i8042.hpp"
 #include "machine/pc.hpp"
 #include "machine/testing.hpp"
 
 namespace {
 
-constexpr std::uint16_t kDataPort = 0x60;
-constexpr std::uint16_t kStatusPort = 0x64;
-constexpr std::uint8_t kOutputBufferFull = 0x01;
-constexpr std::uint8_t kInputBufferFull = 0x02;
-constexpr std::uint8_t kDisableKeyboard = 0xAD;
-constexpr std::uint8_t kEnableKeyboard = 0xAE;
-constexpr std::uint8_t kKeyboardVector = 0x09;
+using pc::keyboard::kDataPort;
+using pc::keyboard::kDisableKeyboard;
+using pc::keyboard::kEnableKeyboard;
+using pc::keyboard::kInputBufferFull;
+using pc::keyboard::kOutputBufferFull;
+using pc::keyboard::kStatusPort;
+constexpr std::uint8_t kKeyboardVector = pc::vec::kKeyboard;
 
 std::vector<std::uint8_t> g_seen;
 pc::FarPtr g_biosHandler;
@@ -26,7 +28,7 @@ void recordingHandler(pc::Registers&) {
     const std::uint8_t first = pc::inp(kDataPort);
     EXPECT_EQ(pc::inp(kDataPort), first);
     g_seen.push_back(first);
-    pc::outp(0x20, 0x20);
+    pc::outp(pc::pic::kCommandPort, pc::pic::kEndOfInterrupt);
 }
 
 // A handler that reads the byte and passes the interrupt on to the BIOS, which reads it
