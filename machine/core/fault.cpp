@@ -35,7 +35,18 @@ void writeHost(const Line& line) {
     (void)ignored;
 }
 
-void report(const char* format, va_list arguments) { writeHost(compose("machine: ", format, arguments)); }
+constexpr const char* kMachinePrefix = "machine: ";
+
+void report(const char* format, va_list arguments) { writeHost(compose(kMachinePrefix, format, arguments)); }
+
+// DOS's standard error goes to the screen in screen mode and to the host's otherwise.
+void tellProgram(const char* prefix, const char* format, va_list arguments) {
+    const Line line = compose(prefix, format, arguments);
+    const bool written =
+        g_outlets.writeStandardError != nullptr &&
+        g_outlets.writeStandardError(line.text, static_cast<unsigned>(line.length)) == line.length;
+    if (!written) writeHost(line);
+}
 
 }  // namespace
 
@@ -59,13 +70,15 @@ void abandon(const char* format, ...) {
 void notice(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const Line line = compose("", format, arguments);
+    tellProgram("", format, arguments);
     va_end(arguments);
-    // DOS's standard error goes to the screen in screen mode and to the host's otherwise.
-    const bool written =
-        g_outlets.writeStandardError != nullptr &&
-        g_outlets.writeStandardError(line.text, static_cast<unsigned>(line.length)) == line.length;
-    if (!written) writeHost(line);
+}
+
+void machineNotice(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    tellProgram(kMachinePrefix, format, arguments);
+    va_end(arguments);
 }
 
 void warn(const char* format, ...) {

@@ -22,6 +22,10 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // the host's standard error would be hidden behind it. From the program's main line only.
 void notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// notice() in the machine's own voice: the line starts with the "machine: " of its warnings,
+// for a device of the machine that has no name of its own on the screen (the IPX network).
+void machineNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The program's ways to end and to write to its standard error, which live above the
 // machine's core: boot sets them. Until then stop() ends the process as abandon() does, and
 // notice() writes to the host's standard error.

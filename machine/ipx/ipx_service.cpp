@@ -45,7 +45,7 @@ Station* startedStation() {
             g_station = std::move(candidate);
             g_state = State::kRunning;
         } else {
-            fault::notice("machine: IPX: %s", error.c_str());
+            fault::machineNotice("IPX: %s", error.c_str());
             g_state = State::kFailed;
         }
     }
