@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 const char* const G_connectionNames[CONNECTION_TYPE_COUNT] = {
-    "directmaster", "dial", "answer", "single", "directslave",
+    CONNECTION_WORD_DIRECT_MASTER, CONNECTION_WORD_DIAL,         CONNECTION_WORD_ANSWER,
+    CONNECTION_WORD_SINGLE,        CONNECTION_WORD_DIRECT_SLAVE,
 };
 
 namespace {

@@ -1,31 +1,10 @@
-// MAIN: the sections and keys of config.ini that setup reads and writes, the connection
-// words handed to wirehop, and the reading rules of the [options] values.
+// MAIN: the connection types that setup hands to wirehop, and the reading rules of the
+// [options] values. The sections and keys of config.ini are in common/config_schema.hpp.
 #pragma once
 
+#include "common/config_schema.hpp"
 #include "common/inifile.hpp"
 #include "common/types.hpp"
-
-inline constexpr char CONFIG_FILE_NAME[] = "config.ini";
-
-inline constexpr char SECTION_INSTALL[] = "install";
-inline constexpr char KEY_SOUND_SETUP[] = "soundSetup";
-inline constexpr char SECTION_OPTIONS[] = "options";
-inline constexpr char KEY_MUSIC_TYPE[] = "musicType";
-inline constexpr char KEY_BOB_OFF[] = "boboff";
-inline constexpr char SECTION_KEYBOARD[] = "keyboard";
-inline constexpr char KEY_KEYS1[] = "keys1";
-inline constexpr char KEY_KEYS2[] = "keys2";
-inline constexpr char SECTION_SERIAL[] = "serial";
-inline constexpr char KEY_COM_PORT[] = "comport";
-inline constexpr char KEY_BAUD[] = "baud";
-inline constexpr char KEY_IO_ADDRESS[] = "ioaddr";
-inline constexpr char KEY_IRQ[] = "irq";
-inline constexpr char KEY_PHONE_NUMBER[] = "phonenum";
-inline constexpr char SECTION_MODEM[] = "modem";
-inline constexpr char KEY_MODEM_TYPE[] = "type";
-inline constexpr char KEY_INIT_STRING[] = "initstring";
-inline constexpr char KEY_HANGUP[] = "hangup";
-inline constexpr char KEY_DIAL_PREFIX[] = "dialprefix";
 
 // The connection words of wirehop, indexed by connection type.
 inline constexpr T_word32 CONNECTION_TYPE_COUNT = 5;

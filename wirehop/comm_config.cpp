@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/config_schema.hpp"
 #include "common/debugbor.hpp"
 #include "common/inifile.hpp"
 #include "machine/dos.hpp"
@@ -15,10 +16,6 @@ namespace {
 
 constexpr char TRACE_MODULE[] = "COMM";
 
-constexpr char COMM_CONFIG_FILE[] = "config.ini";
-constexpr char COMM_CONFIG_BACKUP[] = "config.bak";
-constexpr char COMM_CATEGORY[] = "serial";
-
 struct T_commConnectionWord {
     const char* p_word;
     T_commType portType;
@@ -27,11 +24,11 @@ struct T_commConnectionWord {
 
 // Compared in this order; the first match counts.
 constexpr std::array<T_commConnectionWord, 5> COMM_CONNECTION_WORDS = {{
-    {"directmaster", COMM_TYPE_UART, COMM_CONNECTION_DIRECT_MASTER},
-    {"dial", COMM_TYPE_UART, COMM_CONNECTION_DIAL},
-    {"answer", COMM_TYPE_UART, COMM_CONNECTION_ANSWER},
-    {"single", COMM_TYPE_SELF_CLIENT, COMM_CONNECTION_SINGLE},
-    {"directslave", COMM_TYPE_UART, COMM_CONNECTION_DIRECT_SLAVE},
+    {CONNECTION_WORD_DIRECT_MASTER, COMM_TYPE_UART, COMM_CONNECTION_DIRECT_MASTER},
+    {CONNECTION_WORD_DIAL, COMM_TYPE_UART, COMM_CONNECTION_DIAL},
+    {CONNECTION_WORD_ANSWER, COMM_TYPE_UART, COMM_CONNECTION_ANSWER},
+    {CONNECTION_WORD_SINGLE, COMM_TYPE_SELF_CLIENT, COMM_CONNECTION_SINGLE},
+    {CONNECTION_WORD_DIRECT_SLAVE, COMM_TYPE_UART, COMM_CONNECTION_DIRECT_SLAVE},
 }};
 
 constexpr std::array<T_word32, BAUD_RATE_UNKNOWN> COMM_RATE_STEPS = {2400, 9600, 19200, 57600};
@@ -217,9 +214,9 @@ void ICommTakeValues(const T_commReading& reading, T_commSettings* p_settings) {
 T_truth ICommReadSettings(T_iniFile p_ini, T_truth opensPort, T_commSettings* p_settings) {
     TraceEnter("ICommReadSettings", TRACE_MODULE, __LINE__);
     T_commReading reading;
-    reading.p_baudText = INIFileGet(p_ini, COMM_CATEGORY, "baud");
-    reading.p_ioaddrText = INIFileGet(p_ini, COMM_CATEGORY, "ioaddr");
-    reading.p_irqText = INIFileGet(p_ini, COMM_CATEGORY, "irq");
+    reading.p_baudText = INIFileGet(p_ini, SECTION_SERIAL, KEY_BAUD);
+    reading.p_ioaddrText = INIFileGet(p_ini, SECTION_SERIAL, KEY_IO_ADDRESS);
+    reading.p_irqText = INIFileGet(p_ini, SECTION_SERIAL, KEY_IRQ);
     reading.baud = ICommReadNumber(reading.p_baudText, 10, COMM_MAX_BAUD);
     reading.ioaddr = ICommReadAddress(reading.p_ioaddrText);
     reading.irq = ICommReadNumber(reading.p_irqText, 10, COMM_MAX_WORD);
@@ -266,13 +263,13 @@ T_word16 CommReadConfigFile(const char* p_connectionWord, char* p_phoneNumber) {
     TRACE_ASSERT(G_numPorts == 0);
     for (T_commPort& port : G_ports) port = COMM_PORT_BAD;
 
-    T_iniFile p_ini = INIFileOpen(COMM_CONFIG_FILE);
+    T_iniFile p_ini = INIFileOpen(CONFIG_FILE_NAME);
     if (p_ini == INIFILE_BAD) {
         dos::printf("Cannot open CONFIG.INI file!\n");
         dos::printf("Aborting serial driver ... be sure to run correct SETUP.\n");
         dos::exit(1);
     }
-    const char* p_phone = INIFileGet(p_ini, COMM_CATEGORY, "phonenum");
+    const char* p_phone = INIFileGet(p_ini, SECTION_SERIAL, KEY_PHONE_NUMBER);
     std::snprintf(p_phoneNumber, COMM_PHONE_NUMBER_SIZE, "%s", p_phone != NULL ? p_phone : "");
     // Only the beginning of a file too large was read: the settings may lie in the rest, and
     // the game would not find the memory it needs either. No port is opened.
@@ -303,7 +300,7 @@ T_word16 CommReadConfigFile(const char* p_connectionWord, char* p_phoneNumber) {
         }
     }
 
-    INIFileClose(COMM_CONFIG_BACKUP, p_ini);
+    INIFileClose(CONFIG_BACKUP_FILE_NAME, p_ini);
     TraceLeave();
     return G_numPorts;
 }

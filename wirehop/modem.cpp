@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/config_schema.hpp"
 #include "common/debugbor.hpp"
 #include "ditalk/ditalk.hpp"
 #include "machine/dos.hpp"
@@ -113,7 +114,7 @@ T_truth IFormatCommand(char* p_command, const char* p_first, const char* p_secon
 // setup stores "NONE" for a modem string the player left empty, and shows it as the default
 // again. That word is no modem command: it counts as a missing key, so the default is sent.
 const char* IModemSetting(const char* p_key, const char* p_default) {
-    const char* p_value = INIFileGet(G_iniFile, "modem", p_key);
+    const char* p_value = INIFileGet(G_iniFile, SECTION_MODEM, p_key);
     return p_value != NULL && std::strcmp(p_value, SERIAL_EMPTY_SETTING) != 0 ? p_value : p_default;
 }
 
@@ -220,7 +221,7 @@ T_truth IDialNumber(const char* p_number, T_word32 deadline, T_sword16* p_last) 
     dos::printf("Modem initialized.  Dialing now.\n");
     char command[SERIAL_COMMAND_SIZE];
     T_truth going =
-        IFormatCommand(command, IModemSetting("dialprefix", SERIAL_DEFAULT_DIAL_PREFIX), p_number);
+        IFormatCommand(command, IModemSetting(KEY_DIAL_PREFIX, SERIAL_DEFAULT_DIAL_PREFIX), p_number);
     T_serialWindow window;
     IWindowEmpty(&window, 4);
     if (going) {
@@ -267,7 +268,7 @@ T_truth IModemCall(const char* p_number) {
     IBreakIntoCommandMode();
     char command[SERIAL_COMMAND_SIZE];
     T_truth connected = FALSE;
-    if (!IFormatCommand(command, IModemSetting("initstring", SERIAL_DEFAULT_INIT), "")) {
+    if (!IFormatCommand(command, IModemSetting(KEY_INIT_STRING, SERIAL_DEFAULT_INIT), "")) {
         DirectTalkSetLineStatus(DIRECT_TALK_LINE_STATUS_DIALING);
     } else {
         dos::printf("%s\n", command);

@@ -3,6 +3,7 @@
 // single player, by the modem dialogue for a call), runs the game with the service's handle
 // as its last argument, and carries the game's frames inside the game's calls.
 
+#include "common/config_schema.hpp"
 #include "common/debugbor.hpp"
 #include "common/inifile.hpp"
 #include "ditalk/ditalk.hpp"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr const char TRACE_MODULE[] = "WIREHOP";
 constexpr const char WIREHOP_BUILD_DATE[] = "Nov 14 1996";
-constexpr const char WIREHOP_CONFIG_FILE[] = "config.ini";
 
 // Sets up the link the connection word asked for; the line status tells how it went.
 void IEstablishLink(char* p_phoneNumber) {
@@ -64,21 +64,21 @@ void IRunGame(const T_directTalkGameCommand& game) {
 
 int WirehopMain(int argc, char** argv) {
     TraceEnter("main (Serial Driver v1.0)", TRACE_MODULE, __LINE__);
-    G_iniFile = INIFileOpen(WIREHOP_CONFIG_FILE);
+    G_iniFile = INIFileOpen(CONFIG_FILE_NAME);
     dos::printf("Ostrel Serial Driver v1.03 (%s)\n", WIREHOP_BUILD_DATE);
     dos::printf("-------------------------------------\n");
     if (argc < 3) {
         dos::fprintf(
             dos::err(),
             "usage: wirehop directmaster|directslave|dial|answer|single game.exe [game arguments ...]\n");
-        INIFileClose(WIREHOP_CONFIG_FILE, G_iniFile);
+        INIFileClose(CONFIG_FILE_NAME, G_iniFile);
         TraceLeave();
         return 1;
     }
 
     char phoneNumber[COMM_PHONE_NUMBER_SIZE];
     if (CommReadConfigFile(argv[1], phoneNumber) == 0) {
-        INIFileClose(WIREHOP_CONFIG_FILE, G_iniFile);
+        INIFileClose(CONFIG_FILE_NAME, G_iniFile);
         TraceLeave();
         return 1;
     }
@@ -100,7 +100,7 @@ int WirehopMain(int argc, char** argv) {
 
     DirectTalkFinish(handle);
     SerialDriverDisconnect();
-    INIFileClose(WIREHOP_CONFIG_FILE, G_iniFile);
+    INIFileClose(CONFIG_FILE_NAME, G_iniFile);
     dos::printf("Done.\n");
     TraceLeave();
     return 0;
