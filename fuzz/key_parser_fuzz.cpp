@@ -25,6 +25,7 @@ using pc::terminal::KeyEvent;
 using pc::terminal::KeyParser;
 using pc::terminal::ParsedInput;
 namespace t = pc::terminal;
+namespace scan = pc::scan;
 
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
@@ -63,9 +64,9 @@ void PastedKeys(std::string_view text, std::vector<ParsedInput>& keys) {
     char before = 0;
     for (const char character : text) {
         if (character == '\r' || (character == '\n' && before != '\r')) {
-            press(t::kKeyEnter, 0);
+            press(scan::kEnter, 0);
         } else if (character == '\t') {
-            press(t::kKeyTab, 0);
+            press(scan::kTab, 0);
         } else if (character >= 0x20 && character < 0x7F) {
             const auto typed = t::keyForCharacter(static_cast<char32_t>(character));
             if (typed) press(typed->key, typed->modifiers);
@@ -89,7 +90,7 @@ void CheckPaste(std::string_view bytes, bool kitty, std::uint32_t seed, Buffers&
     std::vector<ParsedInput>& expected = buffers.expected;
     PastedKeys(text, expected);
     expected.push_back(
-        ParsedInput{ParsedInput::Kind::key, KeyEvent{t::kKeyUp, 0, KeyAction::press, kitty}, 0});
+        ParsedInput{ParsedInput::Kind::key, KeyEvent{scan::kUp, 0, KeyAction::press, kitty}, 0});
     fuzzing::require(keys == expected, "a paste types its text's keys, and ends at its end mark");
     fuzzing::require(!parser.pasting() && !parser.waiting(), "nothing waits after a paste");
 }

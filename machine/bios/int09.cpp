@@ -7,6 +7,8 @@
 #include "machine/bios/key_words.hpp"
 #include "machine/bios/keyboard_data.hpp"
 #include "machine/core/memory_map.hpp"
+#include "machine/devices/keyboard/i8042.hpp"
+#include "machine/devices/keyboard/scan_code_set1.hpp"
 #include "machine/devices/pic.hpp"
 #include "machine/pc.hpp"
 
@@ -14,20 +16,18 @@ namespace pc::bios::keyboard {
 
 namespace {
 
-constexpr std::uint16_t kDataPort = 0x60;
-constexpr std::uint8_t kPrefixExtended = 0xE0;
-constexpr std::uint8_t kPrefixPause = 0xE1;
-constexpr std::uint8_t kBreakBit = 0x80;
 constexpr int kPauseBytesAfterPrefix = 2;
 
-constexpr std::uint8_t kScanCtrl = 0x1D;
-constexpr std::uint8_t kScanLeftShift = 0x2A;
-constexpr std::uint8_t kScanRightShift = 0x36;
-constexpr std::uint8_t kScanAlt = 0x38;
-constexpr std::uint8_t kScanCapsLock = 0x3A;
-constexpr std::uint8_t kScanNumLock = 0x45;
-constexpr std::uint8_t kScanScrollLock = 0x46;
-constexpr std::uint8_t kScanInsert = 0x52;
+// The make codes of the keys it keeps flags for, without their E0 (grey Ctrl and Alt share
+// them with the left ones).
+constexpr std::uint8_t kScanCtrl = scan::makeCode(scan::kLeftCtrl);
+constexpr std::uint8_t kScanLeftShift = scan::makeCode(scan::kLeftShift);
+constexpr std::uint8_t kScanRightShift = scan::makeCode(scan::kRightShift);
+constexpr std::uint8_t kScanAlt = scan::makeCode(scan::kLeftAlt);
+constexpr std::uint8_t kScanCapsLock = scan::makeCode(scan::kCapsLock);
+constexpr std::uint8_t kScanNumLock = scan::makeCode(scan::kNumLock);
+constexpr std::uint8_t kScanScrollLock = scan::makeCode(scan::kScrollLock);
+constexpr std::uint8_t kScanInsert = scan::makeCode(scan::kKeypad0);  // also the grey Insert
 
 // Bytes of the Pause sequence still to swallow after an E1.
 int g_pauseBytesLeft = 0;
@@ -54,13 +54,13 @@ void altReleased() {
 }
 
 // Updates the flags for a shift or lock key; false for other keys.
-bool shiftOrLockKey(std::uint8_t scan, bool extended, bool pressed) {
-    switch (scan) {
+bool shiftOrLockKey(std::uint8_t code, bool extended, bool pressed) {
+    switch (code) {
         case kScanLeftShift:
         case kScanRightShift:
             // E0 2A / E0 36 are fake shifts around grey keys, not keys.
             if (!extended)
-                setBits(map::kBiosShiftFlags, scan == kScanLeftShift ? kLeftShiftDown : kRightShiftDown,
+                setBits(map::kBiosShiftFlags, code == kScanLeftShift ? kLeftShiftDown : kRightShiftDown,
                         pressed);
             return true;
         case kScanCtrl:
@@ -93,25 +93,25 @@ bool shiftOrLockKey(std::uint8_t scan, bool extended, bool pressed) {
     }
 }
 
-void keyPressed(std::uint8_t scan, bool extended) {
+void keyPressed(std::uint8_t code, bool extended) {
     const std::uint8_t flags = readByte(map::kBiosShiftFlags);
     const bool shift = flags & (kLeftShiftDown | kRightShiftDown);
     const bool typesDigit = !extended && shift != ((flags & kNumLockOn) != 0);
-    if (scan == kScanInsert && !(flags & kAltDown) && !typesDigit) lockKey(kInsertOn, kInsertDown, true);
-    if (!extended && (flags & kAltDown) && !(flags & kCtrlDown) && keypadDigit(scan) >= 0) {
+    if (code == kScanInsert && !(flags & kAltDown) && !typesDigit) lockKey(kInsertOn, kInsertDown, true);
+    if (!extended && (flags & kAltDown) && !(flags & kCtrlDown) && keypadDigit(code) >= 0) {
         writeByte(map::kBiosAltNumpad,
-                  static_cast<std::uint8_t>(readByte(map::kBiosAltNumpad) * 10 + keypadDigit(scan)));
+                  static_cast<std::uint8_t>(readByte(map::kBiosAltNumpad) * 10 + keypadDigit(code)));
         return;
     }
-    if (const std::uint16_t word = keyWord(scan, extended, flags)) putWord(word);
+    if (const std::uint16_t word = keyWord(code, extended, flags)) putWord(word);
 }
 
 void translate(std::uint8_t byte) {
-    if (byte == kPrefixExtended) {
+    if (byte == scan::kPrefixExtended) {
         setBits(map::kBiosKeyboardExtended, kLastWasE0, true);
         return;
     }
-    if (byte == kPrefixPause) {
+    if (byte == scan::kPrefixPause) {
         setBits(map::kBiosKeyboardExtended, kLastWasE1, true);
         g_pauseBytesLeft = kPauseBytesAfterPrefix;
         return;
@@ -122,15 +122,15 @@ void translate(std::uint8_t byte) {
     }
     const bool extended = readByte(map::kBiosKeyboardExtended) & kLastWasE0;
     setBits(map::kBiosKeyboardExtended, kLastWasE0, false);
-    const bool pressed = (byte & kBreakBit) == 0;
-    const auto scan = static_cast<std::uint8_t>(byte & ~kBreakBit);
-    if (shiftOrLockKey(scan, extended, pressed)) return;
-    if (scan == kScanInsert && !pressed) setBits(map::kBiosKeyDownFlags, kInsertDown, false);
-    if (pressed) keyPressed(scan, extended);
+    const bool pressed = (byte & scan::kBreakBit) == 0;
+    const auto code = static_cast<std::uint8_t>(byte & ~scan::kBreakBit);
+    if (shiftOrLockKey(code, extended, pressed)) return;
+    if (code == kScanInsert && !pressed) setBits(map::kBiosKeyDownFlags, kInsertDown, false);
+    if (pressed) keyPressed(code, extended);
 }
 
 void keyboardInterrupt(Registers&) {
-    translate(inp(kDataPort));
+    translate(inp(pc::keyboard::kDataPort));
     outp(pic::kCommandPort, pic::kEndOfInterrupt);
 }
 

@@ -8,32 +8,25 @@
 #include "machine/bios/keyboard_data.hpp"
 #include "machine/core/memory_map.hpp"
 #include "machine/core/screen_seam.hpp"
+#include "machine/devices/keyboard/scan_code_set1.hpp"
 
 namespace pc::bios::keyboard {
 
 namespace {
 
-enum Function : std::uint8_t {
-    kReadKey = 0x00,
-    kCheckKey = 0x01,
-    kShiftFlagsOf = 0x02,
-    kStoreKey = 0x05,
-    kReadEnhancedKey = 0x10,
-    kCheckEnhancedKey = 0x11,
-    kExtendedShiftFlags = 0x12,
-};
-
 constexpr std::uint8_t kScanOfKeypadWords = 0xE0;  // keypad Enter and / are stored with it
 
 // What a standard function makes of a stored word; nothing for an enhanced-only word.
 std::optional<std::uint16_t> asStandard(std::uint16_t word) {
-    const std::uint8_t scan = word >> 8;
+    const std::uint8_t code = word >> 8;
     const std::uint8_t character = word & 0xFF;
-    if (scan == kScanOfKeypadWords)
-        return static_cast<std::uint16_t>((character == '/' ? 0x35 : 0x1C) << 8 | character);
-    if (scan > kLastStandardScan) return std::nullopt;
-    if (scan != 0 && character == kEnhancedOnlyCharacter) return std::nullopt;
-    if (scan != 0 && character == kGreyKeyCharacter) return static_cast<std::uint16_t>(scan << 8);
+    if (code == kScanOfKeypadWords)
+        // The keypad's Enter and / as the main keys'
+        return static_cast<std::uint16_t>(
+            scan::makeCode(character == '/' ? scan::kSlash : scan::kEnter) << 8 | character);
+    if (code > kLastStandardScan) return std::nullopt;
+    if (code != 0 && character == kEnhancedOnlyCharacter) return std::nullopt;
+    if (code != 0 && character == kGreyKeyCharacter) return static_cast<std::uint16_t>(code << 8);
     return word;
 }
 

@@ -19,14 +19,12 @@ constexpr std::array<CharacterKey, 128> makeCharacterTable() {
             table[static_cast<unsigned char>(characters[index])] = CharacterKey{keys[index], shifted};
         }
     };
-    constexpr std::uint8_t kDigitRow[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
-                                          0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D};
-    constexpr std::uint8_t kTopRow[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15,
-                                        0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B};
-    constexpr std::uint8_t kHomeRow[] = {0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23,
-                                         0x24, 0x25, 0x26, 0x27, 0x28, 0x29};
-    constexpr std::uint8_t kBottomRow[] = {0x2B, 0x2C, 0x2D, 0x2E, 0x2F, 0x30,
-                                           0x31, 0x32, 0x33, 0x34, 0x35, 0x39};
+    using namespace scan;
+    constexpr std::uint8_t kDigitRow[] = {k1, k2, k3, k4, k5, k6, k7, k8, k9, k0, kMinus, kEquals};
+    constexpr std::uint8_t kTopRow[] = {kQ, kW, kE, kR, kT, kY, kU, kI, kO, kP, kLeftBracket, kRightBracket};
+    constexpr std::uint8_t kHomeRow[] = {kA, kS, kD, kF, kG, kH, kJ, kK, kL, kSemicolon, kApostrophe, kGrave};
+    constexpr std::uint8_t kBottomRow[] = {kBackslash, kZ, kX,     kC,      kV,     kB,
+                                           kN,         kM, kComma, kPeriod, kSlash, kSpace};
     put("1234567890-=", kDigitRow, 0);
     put("!@#$%^&*()_+", kDigitRow, 1);
     put("qwertyuiop[]", kTopRow, 0);
@@ -43,22 +41,22 @@ constexpr std::array<CharacterKey, 128> kCharacterKeys = makeCharacterTable();
 }  // namespace
 
 bool isModifierKey(PcKey key) {
-    return key == kKeyLeftShift || key == kKeyRightShift || key == kKeyLeftCtrl || key == kKeyRightCtrl ||
-           key == kKeyLeftAlt || key == kKeyRightAlt;
+    return key == scan::kLeftShift || key == scan::kRightShift || key == scan::kLeftCtrl ||
+           key == scan::kRightCtrl || key == scan::kLeftAlt || key == scan::kRightAlt;
 }
 
 std::optional<TypedKey> keyForCharacter(char32_t character) {
     switch (character) {
-        case 0x00: return TypedKey{0x03, kModCtrl};  // Ctrl+2 (Ctrl+@)
+        case 0x00: return TypedKey{scan::k2, kModCtrl};  // Ctrl+@
         case 0x08:
-        case 0x7F: return TypedKey{kKeyBackspace, 0};
-        case 0x09: return TypedKey{kKeyTab, 0};
-        case 0x0D: return TypedKey{kKeyEnter, 0};
-        case 0x1B: return TypedKey{kKeyEscape, 0};
-        case 0x1C: return TypedKey{kKeyBackslash, kModCtrl};
-        case 0x1D: return TypedKey{0x1B, kModCtrl};  // Ctrl+]
-        case 0x1E: return TypedKey{0x07, kModCtrl};  // Ctrl+6 (Ctrl+^)
-        case 0x1F: return TypedKey{0x0C, kModCtrl};  // Ctrl+- (Ctrl+_)
+        case 0x7F: return TypedKey{scan::kBackspace, 0};
+        case 0x09: return TypedKey{scan::kTab, 0};
+        case 0x0D: return TypedKey{scan::kEnter, 0};
+        case 0x1B: return TypedKey{scan::kEscape, 0};
+        case 0x1C: return TypedKey{scan::kBackslash, kModCtrl};
+        case 0x1D: return TypedKey{scan::kRightBracket, kModCtrl};
+        case 0x1E: return TypedKey{scan::k6, kModCtrl};      // Ctrl+^
+        case 0x1F: return TypedKey{scan::kMinus, kModCtrl};  // Ctrl+_
         default: break;
     }
     if (character >= 0x01 && character <= 0x1A) {

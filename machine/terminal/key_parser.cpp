@@ -60,17 +60,17 @@ Parameters parseParameters(std::string_view text) {
 // The keys of the letter-final sequences (CSI 1;m X and SS3 X).
 PcKey letterKey(char final) {
     switch (final) {
-        case 'A': return kKeyUp;
-        case 'B': return kKeyDown;
-        case 'C': return kKeyRight;
-        case 'D': return kKeyLeft;
-        case 'E': return 0x4C;  // keypad 5 with NumLock off
-        case 'F': return kKeyEnd;
-        case 'H': return kKeyHome;
-        case 'P': return kKeyF1;
-        case 'Q': return kKeyF1 + 1;
-        case 'R': return kKeyF1 + 2;
-        case 'S': return kKeyF1 + 3;
+        case 'A': return scan::kUp;
+        case 'B': return scan::kDown;
+        case 'C': return scan::kRight;
+        case 'D': return scan::kLeft;
+        case 'E': return scan::kKeypad5;  // with NumLock off
+        case 'F': return scan::kEnd;
+        case 'H': return scan::kHome;
+        case 'P': return scan::functionKey(1);
+        case 'Q': return scan::functionKey(2);
+        case 'R': return scan::functionKey(3);
+        case 'S': return scan::functionKey(4);
         default: return 0;
     }
 }
@@ -78,23 +78,23 @@ PcKey letterKey(char final) {
 // The keypad in application mode (SS3 X).
 PcKey applicationKeypadKey(char final) {
     switch (final) {
-        case 'M': return kExtended | 0x1C;  // keypad Enter
-        case 'j': return 0x37;              // keypad *
-        case 'k': return 0x4E;              // keypad +
-        case 'm': return 0x4A;              // keypad -
-        case 'o': return kExtended | 0x35;  // keypad /
-        case 'n': return 0x53;              // keypad .
-        case 'X': return 0x0D;              // keypad = (the main = key)
-        case 'p': return 0x52;
-        case 'q': return 0x4F;
-        case 'r': return 0x50;
-        case 's': return 0x51;
-        case 't': return 0x4B;
-        case 'u': return 0x4C;
-        case 'v': return 0x4D;
-        case 'w': return 0x47;
-        case 'x': return 0x48;
-        case 'y': return 0x49;
+        case 'M': return scan::kKeypadEnter;
+        case 'j': return scan::kKeypadMultiply;
+        case 'k': return scan::kKeypadPlus;
+        case 'm': return scan::kKeypadMinus;
+        case 'o': return scan::kKeypadDivide;
+        case 'n': return scan::kKeypadPeriod;
+        case 'X': return scan::kEquals;  // keypad =: the PC's keypad has none
+        case 'p': return scan::kKeypad0;
+        case 'q': return scan::kKeypad1;
+        case 'r': return scan::kKeypad2;
+        case 's': return scan::kKeypad3;
+        case 't': return scan::kKeypad4;
+        case 'u': return scan::kKeypad5;
+        case 'v': return scan::kKeypad6;
+        case 'w': return scan::kKeypad7;
+        case 'x': return scan::kKeypad8;
+        case 'y': return scan::kKeypad9;
         default: return letterKey(final);
     }
 }
@@ -103,26 +103,25 @@ PcKey applicationKeypadKey(char final) {
 PcKey tildeKey(int number) {
     switch (number) {
         case 1:
-        case 7: return kKeyHome;
-        case 2: return kKeyInsert;
-        case 3: return kKeyDelete;
+        case 7: return scan::kHome;
+        case 2: return scan::kInsert;
+        case 3: return scan::kDelete;
         case 4:
-        case 8: return kKeyEnd;
-        case 5: return kKeyPageUp;
-        case 6: return kKeyPageDown;
+        case 8: return scan::kEnd;
+        case 5: return scan::kPageUp;
+        case 6: return scan::kPageDown;
         case 11:
         case 12:
         case 13:
         case 14:
-        case 15: return static_cast<PcKey>(kKeyF1 + number - 11);
+        case 15: return scan::functionKey(number - 10);  // F1-F5
         case 17:
         case 18:
         case 19:
         case 20:
-        case 21: return static_cast<PcKey>(kKeyF1 + 5 + number - 17);
-        case 23: return kKeyF11;
-        case 24: return kKeyF12;
-        case 57427: return 0x4C;
+        case 21: return scan::functionKey(number - 11);  // F6-F10
+        case 23: return scan::kF11;
+        case 24: return scan::kF12;
         default: return 0;
     }
 }
@@ -134,41 +133,54 @@ struct FunctionalKey {
 };
 // clang-format off
 constexpr FunctionalKey kFunctionalKeys[] = {
-    {57358, 0x3A},         {57359, 0x46},         {57360, 0x45},         {57361, kExtended | 0x37},
-    {57362, kPause},       {57363, kExtended | 0x5D}, {57399, 0x52},     {57400, 0x4F},
-    {57401, 0x50},         {57402, 0x51},         {57403, 0x4B},         {57404, 0x4C},
-    {57405, 0x4D},         {57406, 0x47},         {57407, 0x48},         {57408, 0x49},
-    {57409, 0x53},         {57410, kExtended | 0x35}, {57411, 0x37},     {57412, 0x4A},
-    {57413, 0x4E},         {57414, kExtended | 0x1C}, {57417, 0x4B},     {57418, 0x4D},
-    {57419, 0x48},         {57420, 0x50},         {57421, 0x49},         {57422, 0x51},
-    {57423, 0x47},         {57424, 0x4F},         {57425, 0x52},         {57426, 0x53},
-    {57427, 0x4C},         {57441, kKeyLeftShift}, {57442, kKeyLeftCtrl}, {57443, kKeyLeftAlt},
-    {57444, kExtended | 0x5B}, {57447, kKeyRightShift}, {57448, kKeyRightCtrl}, {57449, kKeyRightAlt},
-    {57450, kExtended | 0x5C}, {57453, kKeyRightAlt},
+    {57358, scan::kCapsLock},      {57359, scan::kScrollLock},    {57360, scan::kNumLock},
+    {57361, scan::kPrintScreen},   {57362, scan::kPause},         {57363, scan::kMenu},
+    // The keypad: digits, operators, Enter, then its keys as cursor keys and Begin.
+    {57399, scan::kKeypad0},       {57400, scan::kKeypad1},       {57401, scan::kKeypad2},
+    {57402, scan::kKeypad3},       {57403, scan::kKeypad4},       {57404, scan::kKeypad5},
+    {57405, scan::kKeypad6},       {57406, scan::kKeypad7},       {57407, scan::kKeypad8},
+    {57408, scan::kKeypad9},       {57409, scan::kKeypadPeriod},  {57410, scan::kKeypadDivide},
+    {57411, scan::kKeypadMultiply}, {57412, scan::kKeypadMinus},  {57413, scan::kKeypadPlus},
+    {57414, scan::kKeypadEnter},   {57417, scan::kKeypad4},       {57418, scan::kKeypad6},
+    {57419, scan::kKeypad8},       {57420, scan::kKeypad2},       {57421, scan::kKeypad9},
+    {57422, scan::kKeypad3},       {57423, scan::kKeypad7},       {57424, scan::kKeypad1},
+    {57425, scan::kKeypad0},       {57426, scan::kKeypadPeriod},  {57427, scan::kKeypad5},
+    // The modifier keys themselves.
+    {57441, scan::kLeftShift},     {57442, scan::kLeftCtrl},      {57443, scan::kLeftAlt},
+    {57444, scan::kLeftWindows},   {57447, scan::kRightShift},    {57448, scan::kRightCtrl},
+    {57449, scan::kRightAlt},      {57450, scan::kRightWindows},  {57453, scan::kRightAlt},
 };
 // clang-format on
+
+// A kitty functional key's PC key; nothing for another code, or one the PC lacks.
+std::optional<PcKey> functionalKey(int code) {
+    for (const FunctionalKey& functional : kFunctionalKeys) {
+        if (functional.code == code) return functional.key;
+    }
+    return std::nullopt;
+}
 
 // The key of a code point in a CSI u or modifyOtherKeys sequence, with the Shift that a
 // shifted character implies.
 std::optional<TypedKey> keyForCode(int code) {
     switch (code) {
-        case 27: return TypedKey{kKeyEscape, 0};
-        case 13: return TypedKey{kKeyEnter, 0};
-        case 9: return TypedKey{kKeyTab, 0};
+        case 27: return TypedKey{scan::kEscape, 0};
+        case 13: return TypedKey{scan::kEnter, 0};
+        case 9: return TypedKey{scan::kTab, 0};
         case 8:
-        case 127: return TypedKey{kKeyBackspace, 0};
+        case 127: return TypedKey{scan::kBackspace, 0};
         default: break;
     }
-    for (const FunctionalKey& functional : kFunctionalKeys) {
-        if (functional.code == code) return TypedKey{functional.key, 0};
-    }
+    if (const auto key = functionalKey(code)) return TypedKey{*key, 0};
     if (code >= 0x20 && code < 0x7F) return keyForCharacter(static_cast<char32_t>(code));
     return std::nullopt;
 }
 
 // The keypad keys of the digits 0-9, which the BIOS adds up into a character code while
 // Alt is held.
-constexpr std::array<PcKey, 10> kKeypadDigits = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+constexpr std::array<PcKey, 10> kKeypadDigits = {
+    scan::kKeypad0, scan::kKeypad1, scan::kKeypad2, scan::kKeypad3, scan::kKeypad4,
+    scan::kKeypad5, scan::kKeypad6, scan::kKeypad7, scan::kKeypad8, scan::kKeypad9};
 
 // A kitty key code is the key's unshifted character: Shift makes a Latin-1 small letter a
 // capital (a German keyboard's Shift+ü), as the terminal would have typed it.
@@ -194,13 +206,13 @@ void typeCodePageCharacter(char32_t character, std::vector<ParsedInput>& out) {
     const auto give = [&out](PcKey key, std::uint8_t modifiers, KeyAction action) {
         out.push_back(ParsedInput{ParsedInput::Kind::key, KeyEvent{key, modifiers, action, true}, 0});
     };
-    give(kKeyLeftAlt, kModAlt, KeyAction::press);
+    give(scan::kLeftAlt, kModAlt, KeyAction::press);
     for (const unsigned place : {100U, 10U, 1U}) {  // codes 128-254: three digits
         const PcKey digit = kKeypadDigits[*code / place % 10];
         give(digit, kModAlt, KeyAction::press);
         give(digit, kModAlt, KeyAction::release);
     }
-    give(kKeyLeftAlt, 0, KeyAction::release);
+    give(scan::kLeftAlt, 0, KeyAction::release);
 }
 
 }  // namespace
@@ -291,11 +303,11 @@ std::size_t KeyParser::parsePasted(std::string_view input, std::vector<ParsedInp
     const bool afterReturn = pastedReturn_;
     pastedReturn_ = lead == '\r';
     if (lead == '\r' || (lead == '\n' && !afterReturn)) {
-        emit(kKeyEnter, 0, KeyAction::press, out);
+        emit(scan::kEnter, 0, KeyAction::press, out);
         return 1;
     }
     if (lead == '\t') {
-        emit(kKeyTab, 0, KeyAction::press, out);
+        emit(scan::kTab, 0, KeyAction::press, out);
         return 1;
     }
     if (lead < 0x20 || lead == 0x7F) return 1;
@@ -318,12 +330,12 @@ void KeyParser::expire(Clock::time_point now, std::vector<ParsedInput>& out) {
         return;
     }
     if (pending_ == "\x1b") {
-        emit(kKeyEscape, 0, KeyAction::press, out);
+        emit(scan::kEscape, 0, KeyAction::press, out);
     } else if (pending_ == "\x1b[" || pending_ == "\x1bO") {
         parseCharacter(std::string_view(pending_).substr(1), kModAlt, out);
     } else if (pending_.size() >= 2 && pending_[0] == kEsc && pending_[1] == kEsc) {
         // Alt+Esc, or Esc pressed twice: the first counts as Alt.
-        emit(kKeyEscape, kModAlt, KeyAction::press, out);
+        emit(scan::kEscape, kModAlt, KeyAction::press, out);
     }
     // An answer to a query (a CSI with a private marker) cut short: its rest is no key
     // either, so it is skipped while it keeps coming.
@@ -346,7 +358,7 @@ std::size_t KeyParser::parseEscape(std::string_view input, std::vector<ParsedInp
     // makes the first two Alt+Esc and begins anew, so a flood of Esc keeps no more state.
     if (input.size() < 3) return 0;
     if (input[2] == kEsc) {
-        emit(kKeyEscape, kModAlt, KeyAction::press, out);
+        emit(scan::kEscape, kModAlt, KeyAction::press, out);
         return 2;
     }
     const std::size_t before = out.size();
@@ -364,7 +376,7 @@ std::size_t KeyParser::parseEscapeBody(std::string_view input, std::vector<Parse
         if (input.size() >= 3 && input[2] == '[') {
             if (input.size() < 4) return 0;
             if (input[3] >= 'A' && input[3] <= 'E')
-                emit(static_cast<PcKey>(kKeyF1 + input[3] - 'A'), 0, KeyAction::press, out);
+                emit(scan::functionKey(input[3] - 'A' + 1), 0, KeyAction::press, out);
             return 4;
         }
         return parseCsi(input, out);
@@ -435,11 +447,13 @@ std::size_t KeyParser::parseCsi(std::string_view input, std::vector<ParsedInput>
         } else if (number == kPasteStart && action != KeyAction::release) {
             pasting_ = true;
             pastedReturn_ = false;
+        } else if (const auto functional = functionalKey(number)) {
+            emit(*functional, modifiers, action, out);  // kitty's keypad Begin: CSI 57427 ~
         } else {
             emit(tildeKey(number), modifiers, action, out);
         }
     } else if (final == 'Z') {
-        emit(kKeyTab, kModShift, KeyAction::press, out);
+        emit(scan::kTab, kModShift, KeyAction::press, out);
     } else {
         emit(letterKey(static_cast<char>(final)), modifiers, action, out);
     }

@@ -20,7 +20,7 @@ namespace pc::terminal {
 namespace {
 
 bool isHostChord(const KeyEvent& event) {
-    return event.key == kKeyBackslash && (event.modifiers & kModCtrl) && event.action == KeyAction::press;
+    return event.key == scan::kBackslash && (event.modifiers & kModCtrl) && event.action == KeyAction::press;
 }
 
 class Reader {

@@ -7,41 +7,37 @@ namespace pc::terminal {
 
 namespace {
 
-constexpr std::uint8_t kPrefixExtended = 0xE0;
-constexpr std::uint8_t kBreakBit = 0x80;
-constexpr std::uint8_t kPauseSequence[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
-
 // The keys made for implied modifiers, in the order they go down (and reversed, up).
 struct ModifierKey {
     std::uint8_t modifier;
     PcKey key;
 };
 constexpr ModifierKey kImpliedKeys[] = {
-    {kModCtrl, kKeyLeftCtrl}, {kModAlt, kKeyLeftAlt}, {kModShift, kKeyLeftShift}};
+    {kModCtrl, scan::kLeftCtrl}, {kModAlt, scan::kLeftAlt}, {kModShift, scan::kLeftShift}};
 
 }  // namespace
 
 void appendMake(PcKey key, std::vector<std::uint8_t>& out) {
-    if (key == kPause) {
-        out.insert(out.end(), std::begin(kPauseSequence), std::end(kPauseSequence));
+    if (key == scan::kPause) {
+        out.insert(out.end(), scan::kPauseSequence.begin(), scan::kPauseSequence.end());
         return;
     }
-    if (key & kExtended) out.push_back(kPrefixExtended);
-    out.push_back(static_cast<std::uint8_t>(key & 0x7F));
+    if (key & scan::kExtended) out.push_back(scan::kPrefixExtended);
+    out.push_back(scan::makeCode(key));
 }
 
 void appendBreak(PcKey key, std::vector<std::uint8_t>& out) {
-    if (key == kPause) return;  // the Pause key sends everything when it goes down
-    if (key & kExtended) out.push_back(kPrefixExtended);
-    out.push_back(static_cast<std::uint8_t>((key & 0x7F) | kBreakBit));
+    if (key == scan::kPause) return;  // the Pause key sends everything when it goes down
+    if (key & scan::kExtended) out.push_back(scan::kPrefixExtended);
+    out.push_back(static_cast<std::uint8_t>(scan::makeCode(key) | scan::kBreakBit));
 }
 
 std::uint8_t ScanCodeSynthesiser::modifiersDown() const {
     std::uint8_t down = 0;
     for (PcKey key : reportedDown_) {
-        if (key == kKeyLeftShift || key == kKeyRightShift) down |= kModShift;
-        if (key == kKeyLeftCtrl || key == kKeyRightCtrl) down |= kModCtrl;
-        if (key == kKeyLeftAlt || key == kKeyRightAlt) down |= kModAlt;
+        if (key == scan::kLeftShift || key == scan::kRightShift) down |= kModShift;
+        if (key == scan::kLeftCtrl || key == scan::kRightCtrl) down |= kModCtrl;
+        if (key == scan::kLeftAlt || key == scan::kRightAlt) down |= kModAlt;
     }
     return down;
 }
@@ -106,7 +102,7 @@ void ScanCodeSynthesiser::onEvent(const KeyEvent& event, Clock::time_point now,
     }
     if (held_) onTime(held_->until, out);
     press(event.key, implied, out);
-    if (event.key == kPause) return;
+    if (event.key == scan::kPause) return;
     held_ = Held{event.key, implied, now + kHold};
 }
 

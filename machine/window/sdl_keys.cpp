@@ -7,13 +7,11 @@ namespace pc::window {
 
 namespace {
 
-using terminal::kExtended;
 using terminal::KeyAction;
 using terminal::KeyEvent;
 using terminal::PcKey;
 
 constexpr PcKey kNoKey = 0;
-constexpr PcKey kBreakKey = kExtended | 0x46;  // what Ctrl+Pause sends: E0 46, E0 C6
 
 struct KeyOfCode {
     SDL_Scancode code;
@@ -22,47 +20,53 @@ struct KeyOfCode {
 
 // clang-format off
 constexpr KeyOfCode kKeys[] = {
-    {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_D, 0x20},
-    {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23},
-    {SDL_SCANCODE_I, 0x17}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25}, {SDL_SCANCODE_L, 0x26},
-    {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_N, 0x31}, {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19},
-    {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_R, 0x13}, {SDL_SCANCODE_S, 0x1F}, {SDL_SCANCODE_T, 0x14},
-    {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_X, 0x2D},
-    {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_Z, 0x2C},
-    {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05},
-    {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B},
-    {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_BACKSPACE, 0x0E},
-    {SDL_SCANCODE_TAB, 0x0F}, {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_BACKSLASH, 0x2B}, {SDL_SCANCODE_NONUSHASH, 0x2B}, {SDL_SCANCODE_SEMICOLON, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0x28}, {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_COMMA, 0x33},
-    {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SLASH, 0x35}, {SDL_SCANCODE_CAPSLOCK, 0x3A},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
-    {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E},
-    {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42},
-    {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44}, {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, 0x58},
-    {SDL_SCANCODE_PRINTSCREEN, kExtended | 0x37}, {SDL_SCANCODE_SCROLLLOCK, 0x46},
-    {SDL_SCANCODE_PAUSE, terminal::kPause},
+    {SDL_SCANCODE_A, scan::kA}, {SDL_SCANCODE_B, scan::kB}, {SDL_SCANCODE_C, scan::kC}, {SDL_SCANCODE_D, scan::kD},
+    {SDL_SCANCODE_E, scan::kE}, {SDL_SCANCODE_F, scan::kF}, {SDL_SCANCODE_G, scan::kG}, {SDL_SCANCODE_H, scan::kH},
+    {SDL_SCANCODE_I, scan::kI}, {SDL_SCANCODE_J, scan::kJ}, {SDL_SCANCODE_K, scan::kK}, {SDL_SCANCODE_L, scan::kL},
+    {SDL_SCANCODE_M, scan::kM}, {SDL_SCANCODE_N, scan::kN}, {SDL_SCANCODE_O, scan::kO}, {SDL_SCANCODE_P, scan::kP},
+    {SDL_SCANCODE_Q, scan::kQ}, {SDL_SCANCODE_R, scan::kR}, {SDL_SCANCODE_S, scan::kS}, {SDL_SCANCODE_T, scan::kT},
+    {SDL_SCANCODE_U, scan::kU}, {SDL_SCANCODE_V, scan::kV}, {SDL_SCANCODE_W, scan::kW}, {SDL_SCANCODE_X, scan::kX},
+    {SDL_SCANCODE_Y, scan::kY}, {SDL_SCANCODE_Z, scan::kZ},
+    {SDL_SCANCODE_1, scan::k1}, {SDL_SCANCODE_2, scan::k2}, {SDL_SCANCODE_3, scan::k3}, {SDL_SCANCODE_4, scan::k4},
+    {SDL_SCANCODE_5, scan::k5}, {SDL_SCANCODE_6, scan::k6}, {SDL_SCANCODE_7, scan::k7}, {SDL_SCANCODE_8, scan::k8},
+    {SDL_SCANCODE_9, scan::k9}, {SDL_SCANCODE_0, scan::k0},
+    {SDL_SCANCODE_RETURN, scan::kEnter}, {SDL_SCANCODE_ESCAPE, scan::kEscape},
+    {SDL_SCANCODE_BACKSPACE, scan::kBackspace}, {SDL_SCANCODE_TAB, scan::kTab}, {SDL_SCANCODE_SPACE, scan::kSpace},
+    {SDL_SCANCODE_MINUS, scan::kMinus}, {SDL_SCANCODE_EQUALS, scan::kEquals},
+    {SDL_SCANCODE_LEFTBRACKET, scan::kLeftBracket}, {SDL_SCANCODE_RIGHTBRACKET, scan::kRightBracket},
+    {SDL_SCANCODE_BACKSLASH, scan::kBackslash}, {SDL_SCANCODE_NONUSHASH, scan::kBackslash},
+    {SDL_SCANCODE_SEMICOLON, scan::kSemicolon}, {SDL_SCANCODE_APOSTROPHE, scan::kApostrophe},
+    {SDL_SCANCODE_GRAVE, scan::kGrave}, {SDL_SCANCODE_COMMA, scan::kComma}, {SDL_SCANCODE_PERIOD, scan::kPeriod},
+    {SDL_SCANCODE_SLASH, scan::kSlash}, {SDL_SCANCODE_CAPSLOCK, scan::kCapsLock},
+    {SDL_SCANCODE_NONUSBACKSLASH, scan::kNonUsBackslash},
+    {SDL_SCANCODE_F1, scan::functionKey(1)}, {SDL_SCANCODE_F2, scan::functionKey(2)},
+    {SDL_SCANCODE_F3, scan::functionKey(3)}, {SDL_SCANCODE_F4, scan::functionKey(4)},
+    {SDL_SCANCODE_F5, scan::functionKey(5)}, {SDL_SCANCODE_F6, scan::functionKey(6)},
+    {SDL_SCANCODE_F7, scan::functionKey(7)}, {SDL_SCANCODE_F8, scan::functionKey(8)},
+    {SDL_SCANCODE_F9, scan::functionKey(9)}, {SDL_SCANCODE_F10, scan::functionKey(10)},
+    {SDL_SCANCODE_F11, scan::kF11}, {SDL_SCANCODE_F12, scan::kF12},
+    {SDL_SCANCODE_PRINTSCREEN, scan::kPrintScreen}, {SDL_SCANCODE_SCROLLLOCK, scan::kScrollLock},
+    {SDL_SCANCODE_PAUSE, scan::kPause},
     // The grey block
-    {SDL_SCANCODE_INSERT, terminal::kKeyInsert}, {SDL_SCANCODE_HOME, terminal::kKeyHome},
-    {SDL_SCANCODE_PAGEUP, terminal::kKeyPageUp}, {SDL_SCANCODE_DELETE, terminal::kKeyDelete},
-    {SDL_SCANCODE_END, terminal::kKeyEnd}, {SDL_SCANCODE_PAGEDOWN, terminal::kKeyPageDown},
-    {SDL_SCANCODE_RIGHT, terminal::kKeyRight}, {SDL_SCANCODE_LEFT, terminal::kKeyLeft},
-    {SDL_SCANCODE_DOWN, terminal::kKeyDown}, {SDL_SCANCODE_UP, terminal::kKeyUp},
+    {SDL_SCANCODE_INSERT, scan::kInsert}, {SDL_SCANCODE_HOME, scan::kHome},
+    {SDL_SCANCODE_PAGEUP, scan::kPageUp}, {SDL_SCANCODE_DELETE, scan::kDelete},
+    {SDL_SCANCODE_END, scan::kEnd}, {SDL_SCANCODE_PAGEDOWN, scan::kPageDown},
+    {SDL_SCANCODE_RIGHT, scan::kRight}, {SDL_SCANCODE_LEFT, scan::kLeft},
+    {SDL_SCANCODE_DOWN, scan::kDown}, {SDL_SCANCODE_UP, scan::kUp},
     // The keypad
-    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45}, {SDL_SCANCODE_KP_DIVIDE, kExtended | 0x35},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_KP_MINUS, 0x4A}, {SDL_SCANCODE_KP_PLUS, 0x4E},
-    {SDL_SCANCODE_KP_ENTER, kExtended | 0x1C}, {SDL_SCANCODE_KP_1, 0x4F}, {SDL_SCANCODE_KP_2, 0x50},
-    {SDL_SCANCODE_KP_3, 0x51}, {SDL_SCANCODE_KP_4, 0x4B}, {SDL_SCANCODE_KP_5, 0x4C},
-    {SDL_SCANCODE_KP_6, 0x4D}, {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_8, 0x48},
-    {SDL_SCANCODE_KP_9, 0x49}, {SDL_SCANCODE_KP_0, 0x52}, {SDL_SCANCODE_KP_PERIOD, 0x53},
+    {SDL_SCANCODE_NUMLOCKCLEAR, scan::kNumLock}, {SDL_SCANCODE_KP_DIVIDE, scan::kKeypadDivide},
+    {SDL_SCANCODE_KP_MULTIPLY, scan::kKeypadMultiply}, {SDL_SCANCODE_KP_MINUS, scan::kKeypadMinus},
+    {SDL_SCANCODE_KP_PLUS, scan::kKeypadPlus}, {SDL_SCANCODE_KP_ENTER, scan::kKeypadEnter},
+    {SDL_SCANCODE_KP_1, scan::kKeypad1}, {SDL_SCANCODE_KP_2, scan::kKeypad2}, {SDL_SCANCODE_KP_3, scan::kKeypad3},
+    {SDL_SCANCODE_KP_4, scan::kKeypad4}, {SDL_SCANCODE_KP_5, scan::kKeypad5}, {SDL_SCANCODE_KP_6, scan::kKeypad6},
+    {SDL_SCANCODE_KP_7, scan::kKeypad7}, {SDL_SCANCODE_KP_8, scan::kKeypad8}, {SDL_SCANCODE_KP_9, scan::kKeypad9},
+    {SDL_SCANCODE_KP_0, scan::kKeypad0}, {SDL_SCANCODE_KP_PERIOD, scan::kKeypadPeriod},
     // Modifiers, and the 104-key keyboard's additions
-    {SDL_SCANCODE_LCTRL, terminal::kKeyLeftCtrl}, {SDL_SCANCODE_LSHIFT, terminal::kKeyLeftShift},
-    {SDL_SCANCODE_LALT, terminal::kKeyLeftAlt}, {SDL_SCANCODE_LGUI, kExtended | 0x5B},
-    {SDL_SCANCODE_RCTRL, terminal::kKeyRightCtrl}, {SDL_SCANCODE_RSHIFT, terminal::kKeyRightShift},
-    {SDL_SCANCODE_RALT, terminal::kKeyRightAlt}, {SDL_SCANCODE_RGUI, kExtended | 0x5C},
-    {SDL_SCANCODE_APPLICATION, kExtended | 0x5D},
+    {SDL_SCANCODE_LCTRL, scan::kLeftCtrl}, {SDL_SCANCODE_LSHIFT, scan::kLeftShift},
+    {SDL_SCANCODE_LALT, scan::kLeftAlt}, {SDL_SCANCODE_LGUI, scan::kLeftWindows},
+    {SDL_SCANCODE_RCTRL, scan::kRightCtrl}, {SDL_SCANCODE_RSHIFT, scan::kRightShift},
+    {SDL_SCANCODE_RALT, scan::kRightAlt}, {SDL_SCANCODE_RGUI, scan::kRightWindows},
+    {SDL_SCANCODE_APPLICATION, scan::kMenu},
 };
 // clang-format on
 
@@ -87,15 +91,15 @@ WindowKeys::Outcome WindowKeys::onKey(SDL_Scancode code, bool down, bool repeat,
                                       std::vector<std::uint8_t>& out) {
     const std::optional<PcKey> key = pcKeyOf(code);
     if (!key) return Outcome::keys;
-    if (*key == terminal::kKeyLeftCtrl) leftCtrlDown_ = down;
-    if (*key == terminal::kKeyRightCtrl) rightCtrlDown_ = down;
-    if (down && !repeat && *key == terminal::kKeyBackslash && ctrlDown()) return Outcome::hostChord;
+    if (*key == scan::kLeftCtrl) leftCtrlDown_ = down;
+    if (*key == scan::kRightCtrl) rightCtrlDown_ = down;
+    if (down && !repeat && *key == scan::kBackslash && ctrlDown()) return Outcome::hostChord;
     const auto now = Clock::now();
-    if (*key == terminal::kPause) {
+    if (*key == scan::kPause) {
         if (repeat) return Outcome::keys;  // the Pause key does not repeat
         if (down && ctrlDown()) {
-            synthesiser_.onEvent(eventOf(kBreakKey, KeyAction::press), now, out);
-            synthesiser_.onEvent(eventOf(kBreakKey, KeyAction::release), now, out);
+            synthesiser_.onEvent(eventOf(scan::kBreak, KeyAction::press), now, out);
+            synthesiser_.onEvent(eventOf(scan::kBreak, KeyAction::release), now, out);
             return Outcome::keys;
         }
     }

@@ -8,18 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "machine/bios/int16.hpp"
+#include "machine/core/vectors.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
 #include "machine/testing.hpp"
 
 namespace {
 
-constexpr std::uint8_t kKeyboardServices = 0x16;
-constexpr std::uint8_t kReadStandard = 0x00;
-constexpr std::uint8_t kCheckStandard = 0x01;
-constexpr std::uint8_t kShiftFlags = 0x02;
-constexpr std::uint8_t kReadEnhanced = 0x10;
-constexpr std::uint8_t kExtendedShiftFlags = 0x12;
+using pc::bios::keyboard::kCheckEnhancedKey;
+using pc::bios::keyboard::kCheckKey;
+using pc::bios::keyboard::kExtendedShiftFlags;
+using pc::bios::keyboard::kReadEnhancedKey;
+using pc::bios::keyboard::kReadKey;
+using pc::bios::keyboard::kShiftFlagsOf;
+using pc::vec::kKeyboardServices;
 
 // The word the next INT 16h check (01h or 11h) sees, or nothing; a check leaves it there.
 std::optional<std::uint16_t> check(std::uint8_t function) {
@@ -39,7 +42,8 @@ std::uint16_t read(std::uint8_t function) {
 
 std::vector<std::uint16_t> drain(std::uint8_t readFunction) {
     std::vector<std::uint16_t> words;
-    while (check(readFunction == kReadEnhanced ? 0x11 : kCheckStandard)) words.push_back(read(readFunction));
+    while (check(readFunction == kReadEnhancedKey ? kCheckEnhancedKey : kCheckKey))
+        words.push_back(read(readFunction));
     return words;
 }
 
@@ -55,15 +59,15 @@ void PrintTo(const TranslationCase& given, std::ostream* out) { *out << given.na
 // Each case reads only its own keys: whatever an earlier test typed and left goes first.
 class Translation : public testing::TestWithParam<TranslationCase> {
 protected:
-    void SetUp() override { drain(kReadEnhanced); }
+    void SetUp() override { drain(kReadEnhancedKey); }
 };
 
 TEST_P(Translation, GivesTheKeyWords) {
     const TranslationCase& given = GetParam();
     pc::testing::typeScanCodes(given.scanCodes);
-    EXPECT_EQ(drain(kReadEnhanced), given.enhanced);
+    EXPECT_EQ(drain(kReadEnhancedKey), given.enhanced);
     pc::testing::typeScanCodes(given.scanCodes);
-    EXPECT_EQ(drain(kReadStandard), given.standard);
+    EXPECT_EQ(drain(kReadKey), given.standard);
 }
 
 // Shift, Ctrl and Alt are released at the end of each case, so locks stay as they were.
@@ -123,24 +127,24 @@ protected:
 TEST_F(BiosKeyboard, LocksToggleOnPressAndChangeLettersAndKeypad) {
     // CapsLock on: letters swap their case, Shift swaps them back; digits are not letters
     pc::testing::typeScanCodes({0x3A, 0xBA, 0x1E, 0x9E, 0x2A, 0x1E, 0x9E, 0xAA, 0x02, 0x82});
-    EXPECT_EQ(drain(kReadStandard), (std::vector<std::uint16_t>{0x1E41, 0x1E61, 0x0231}));
+    EXPECT_EQ(drain(kReadKey), (std::vector<std::uint16_t>{0x1E41, 0x1E61, 0x0231}));
     // NumLock on: the keypad types digits, Shift gives the cursor keys back
     pc::testing::typeScanCodes({0x45, 0xC5, 0x48, 0xC8, 0x2A, 0x48, 0xC8, 0xAA});
-    EXPECT_EQ(drain(kReadStandard), (std::vector<std::uint16_t>{0x4838, 0x4800}));
-    EXPECT_EQ(read(kShiftFlags) & 0xFF, 0x60);  // CapsLock and NumLock on, no shift down
+    EXPECT_EQ(drain(kReadKey), (std::vector<std::uint16_t>{0x4838, 0x4800}));
+    EXPECT_EQ(read(kShiftFlagsOf) & 0xFF, 0x60);  // CapsLock and NumLock on, no shift down
     // A held lock key that repeats does not toggle again
     pc::testing::typeScanCodes({0x3A, 0x3A, 0x3A, 0xBA});
-    EXPECT_EQ(read(kShiftFlags) & 0x40, 0x00);
+    EXPECT_EQ(read(kShiftFlagsOf) & 0x40, 0x00);
 }
 
 TEST_F(BiosKeyboard, ShiftFlagsTellWhichModifiersAreDown) {
     pc::testing::typeScanCodes({0x2A, 0xE0, 0x1D});  // left Shift and right Ctrl down
-    EXPECT_EQ(read(kShiftFlags) & 0xFF, 0x06);
+    EXPECT_EQ(read(kShiftFlagsOf) & 0xFF, 0x06);
     const std::uint16_t extended = read(kExtendedShiftFlags);
     EXPECT_EQ(extended & 0xFF, 0x06);
     EXPECT_EQ(extended >> 8, 0x04);  // right Ctrl
     pc::testing::typeScanCodes({0xAA, 0xE0, 0x9D});
-    EXPECT_EQ(read(kShiftFlags) & 0x0F, 0x00);
+    EXPECT_EQ(read(kShiftFlagsOf) & 0x0F, 0x00);
 }
 
 TEST_F(BiosKeyboard, TheBufferHoldsFifteenWordsDropsMoreAndWraps) {
@@ -153,7 +157,7 @@ TEST_F(BiosKeyboard, TheBufferHoldsFifteenWordsDropsMoreAndWraps) {
         letters.push_back(static_cast<std::uint8_t>(scan | 0x80));
     }
     pc::testing::typeScanCodes(letters);
-    const std::vector<std::uint16_t> words = drain(kReadStandard);
+    const std::vector<std::uint16_t> words = drain(kReadKey);
     ASSERT_EQ(words.size(), 15u);
     EXPECT_EQ(words.front(), 0x1071);
     EXPECT_EQ(words.back(), 0x2267);
@@ -161,7 +165,7 @@ TEST_F(BiosKeyboard, TheBufferHoldsFifteenWordsDropsMoreAndWraps) {
     // When more keys come, the buffer wraps round its end in order
     pc::testing::typeTerminalBytes("hello wor");
     std::string typed;
-    for (std::uint16_t word : drain(kReadStandard)) typed.push_back(static_cast<char>(word & 0xFF));
+    for (std::uint16_t word : drain(kReadKey)) typed.push_back(static_cast<char>(word & 0xFF));
     EXPECT_EQ(typed, "hello wor");
 }
 
@@ -171,23 +175,23 @@ TEST_F(BiosKeyboard, StoreKeyPutsAWordInTheBuffer) {
     registers.cx = 0x3B00;
     pc::int86(kKeyboardServices, registers);
     EXPECT_EQ(registers.al(), 0);
-    EXPECT_EQ(read(kReadStandard), 0x3B00);
+    EXPECT_EQ(read(kReadKey), 0x3B00);
 }
 
 TEST_F(BiosKeyboard, TerminalBytesBecomeKeysWithTheirModifiers) {
     pc::testing::typeTerminalBytes("A\x01\x1b[A\x1b[1;5D\x1bx\x1b");
-    EXPECT_EQ(drain(kReadEnhanced),
+    EXPECT_EQ(drain(kReadEnhancedKey),
               (std::vector<std::uint16_t>{0x1E41, 0x1E01, 0x48E0, 0x73E0, 0x2D00, 0x011B}));
-    EXPECT_EQ(read(kShiftFlags) & 0x0F, 0x00);  // every modifier was released again
+    EXPECT_EQ(read(kShiftFlagsOf) & 0x0F, 0x00);  // every modifier was released again
 }
 
 TEST_F(BiosKeyboard, TerminalCharactersOutsideAsciiArriveAsCodePageCharacters) {
     // é ü £ ½ in UTF-8, a euro sign (no code page 437 form), kitty's Shift+ü and
     // modifyOtherKeys' ä, then a plain letter
     pc::testing::typeTerminalBytes("\xc3\xa9\xc3\xbc\xc2\xa3\xc2\xbd\xe2\x82\xac\x1b[252;2u\x1b[27;1;228~a");
-    EXPECT_EQ(drain(kReadStandard),
+    EXPECT_EQ(drain(kReadKey),
               (std::vector<std::uint16_t>{0x0082, 0x0081, 0x009C, 0x00AB, 0x009A, 0x0084, 0x1E61}));
-    EXPECT_EQ(read(kShiftFlags) & 0x0F, 0x00);  // Alt went up again
+    EXPECT_EQ(read(kShiftFlagsOf) & 0x0F, 0x00);  // Alt went up again
 }
 
 TEST(DosConsoleInScreenMode, ReadsTheKeyboardBufferWithExtendedKeysAsTwoBytes) {

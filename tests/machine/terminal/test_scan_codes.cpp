@@ -13,6 +13,7 @@ using pc::terminal::KeyAction;
 using pc::terminal::KeyEvent;
 using pc::terminal::ScanCodeSynthesiser;
 namespace t = pc::terminal;
+namespace scan = pc::scan;
 using Bytes = std::vector<std::uint8_t>;
 using pc::Clock;
 
@@ -34,9 +35,9 @@ TEST(ScanCodes, CtrlAWithoutReleasesIsMadeThenBrokenAfterTheHold) {
 TEST(ScanCodes, GreyKeysAndPauseHaveTheirPrefixes) {
     ScanCodeSynthesiser synthesiser;
     Bytes out;
-    synthesiser.onEvent(KeyEvent{t::kKeyUp, t::kModShift}, kStart, out);
+    synthesiser.onEvent(KeyEvent{scan::kUp, t::kModShift}, kStart, out);
     synthesiser.onTime(kStart + kHold, out);
-    synthesiser.onEvent(KeyEvent{t::kPause, 0}, kStart + kHold, out);
+    synthesiser.onEvent(KeyEvent{scan::kPause, 0}, kStart + kHold, out);
     EXPECT_EQ(out, (Bytes{0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xAA, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}));
     EXPECT_FALSE(synthesiser.deadline());  // Pause sends no break
 }
@@ -67,11 +68,11 @@ TEST(ScanCodes, KittyReleasesAndLoneModifiersPassThrough) {
     ScanCodeSynthesiser synthesiser;
     Bytes out;
     // Left Shift pressed on its own, then a with Shift: no Shift made for it again
-    synthesiser.onEvent(KeyEvent{t::kKeyLeftShift, t::kModShift, KeyAction::press, true}, kStart, out);
+    synthesiser.onEvent(KeyEvent{scan::kLeftShift, t::kModShift, KeyAction::press, true}, kStart, out);
     synthesiser.onEvent(KeyEvent{0x1E, t::kModShift, KeyAction::press, true}, kStart, out);
     synthesiser.onEvent(KeyEvent{0x1E, t::kModShift, KeyAction::repeat, true}, kStart, out);
     synthesiser.onEvent(KeyEvent{0x1E, t::kModShift, KeyAction::release, true}, kStart, out);
-    synthesiser.onEvent(KeyEvent{t::kKeyLeftShift, 0, KeyAction::release, true}, kStart, out);
+    synthesiser.onEvent(KeyEvent{scan::kLeftShift, 0, KeyAction::release, true}, kStart, out);
     EXPECT_EQ(out, (Bytes{0x2A, 0x1E, 0x1E, 0x9E, 0xAA}));
     EXPECT_FALSE(synthesiser.deadline());
 }
@@ -79,7 +80,7 @@ TEST(ScanCodes, KittyReleasesAndLoneModifiersPassThrough) {
 TEST(ScanCodes, KittyKeyWithAModifierNotSeenDownGetsItAround) {
     ScanCodeSynthesiser synthesiser;
     Bytes out;
-    synthesiser.onEvent(KeyEvent{t::kKeyRightCtrl, t::kModCtrl, KeyAction::press, true}, kStart, out);
+    synthesiser.onEvent(KeyEvent{scan::kRightCtrl, t::kModCtrl, KeyAction::press, true}, kStart, out);
     synthesiser.onEvent(KeyEvent{0x1F, t::kModCtrl | t::kModAlt, KeyAction::press, true}, kStart, out);
     synthesiser.onEvent(KeyEvent{0x1F, t::kModCtrl | t::kModAlt, KeyAction::release, true}, kStart, out);
     EXPECT_EQ(out, (Bytes{0xE0, 0x1D, 0x38, 0x1F, 0x9F, 0xB8}));

@@ -13,6 +13,7 @@
 namespace {
 
 namespace t = pc::terminal;
+namespace scan = pc::scan;
 using pc::Clock;
 using std::chrono::milliseconds;
 using t::KeyAction;
@@ -118,22 +119,22 @@ INSTANTIATE_TEST_SUITE_P(
                      kTmuxAnswer,
                      "\x1b[B\x1b",
                      false,
-                     {key(t::kKeyDown), key(t::kKeyEscape)},
-                     {key(t::kKeyEscape), key(0x1A), key(0x30, t::kModShift), key(t::kKeyEscape)}},
+                     {key(scan::kDown), key(scan::kEscape)},
+                     {key(scan::kEscape), key(0x1A), key(0x30, t::kModShift), key(scan::kEscape)}},
         SlowLinkCase{"LegacyLettersAndAnswerAgainBetweenThem",
                      kTmuxAnswer,
                      "a" + kTmuxAnswer + "b",
                      false,
                      {key(0x1E), key(0x30)},
-                     {key(0x1E), key(t::kKeyEscape), key(0x1A), key(0x35, t::kModShift), key(0x02), key(0x27),
+                     {key(0x1E), key(scan::kEscape), key(0x1A), key(0x35, t::kModShift), key(0x02), key(0x27),
                       key(0x03), key(0x2E), key(0x30)}},
         SlowLinkCase{
             "KittyDownThenEsc",
             kKittyAnswers,
             "\x1b[B\x1b[1;1:3B\x1b[27u\x1b[27;1:3u",
             true,
-            {key(t::kKeyDown, 0, KeyAction::press, true), key(t::kKeyDown, 0, KeyAction::release, true),
-             key(t::kKeyEscape, 0, KeyAction::press, true), key(t::kKeyEscape, 0, KeyAction::release, true)},
+            {key(scan::kDown, 0, KeyAction::press, true), key(scan::kDown, 0, KeyAction::release, true),
+             key(scan::kEscape, 0, KeyAction::press, true), key(scan::kEscape, 0, KeyAction::release, true)},
             {}}),
     [](const testing::TestParamInfo<SlowLinkCase>& info) { return std::string(info.param.name); });
 
@@ -141,7 +142,7 @@ TEST(SlowLink, ATerminalThatNeverAnswersCostsTheAnswerWaitOnceThenRunsInLegacyMo
     // An Esc typed during the wait is held to its end; after it the escape wait applies.
     const Result result =
         play({{milliseconds(300), "\x1b"}, {milliseconds(1000), "\x1b"}, {milliseconds(50), "[B"}});
-    EXPECT_EQ(result.keys, (std::vector<KeyEvent>{key(t::kKeyEscape), key(t::kKeyDown)}));
+    EXPECT_EQ(result.keys, (std::vector<KeyEvent>{key(scan::kEscape), key(scan::kDown)}));
     EXPECT_EQ(result.answersDone.time_since_epoch(), TerminalInput::kAnswerWait);
     EXPECT_FALSE(result.kittyPushed);
     EXPECT_FALSE(result.modifiedKeysAsked);
@@ -159,7 +160,7 @@ TEST(SlowLink, AProgramAfterTheFirstAwaitsNoAnswers) {
     EXPECT_FALSE(input.awaitingAnswers());
     TerminalInput::Output out;
     input.feed("\x1b[27u", Clock::now(), out);
-    EXPECT_EQ(out.keys, (std::vector<KeyEvent>{key(t::kKeyEscape, 0, KeyAction::press, true)}));
+    EXPECT_EQ(out.keys, (std::vector<KeyEvent>{key(scan::kEscape, 0, KeyAction::press, true)}));
     EXPECT_FALSE(out.pushKittyFlags);
 }
 
