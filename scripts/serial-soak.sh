@@ -8,11 +8,13 @@
 # of runs, frames lost and wall time. Not part of `make test`: it runs for minutes.
 #
 #   serial-soak.sh [--runs N] [--chips "8250 16550 16550A"] [--pace "on off"] [--frames N]
-#                  [--stops] [--load] [--matrix] [--counters] [BIN_DIR]
+#                  [--stops] [--load] [--matrix [--side-by-side]] [--counters] [BIN_DIR]
 #
 # --matrix runs every chip and pacing twice: once under load, once with stops (the whole
-# soak in one command; about 40 minutes at 20 runs). Run it as `nice -n 5 scripts/serial-soak.sh
-# --matrix`.
+# soak in one command). One after the other that takes about 90 minutes at 20 runs a row on a
+# busy two-core machine (a paced run about 28 s, an unpaced one about 15 s); --side-by-side
+# runs the stops half beside the load half, so the stops rows run under the load too, in
+# about half the time. Run it as `nice -n 5 scripts/serial-soak.sh --matrix --side-by-side`.
 #
 # BIN_DIR defaults to build/bin. Run it under nice on a shared machine. Exit 1 when a run
 # lost frames or failed.
@@ -26,6 +28,7 @@ frames=300
 stops=0
 load=0
 matrix=0
+sideBySide=0
 counters=off
 bin="$root/build/bin"
 while [ $# -gt 0 ]; do
@@ -37,6 +40,7 @@ while [ $# -gt 0 ]; do
         --stops) stops=1; shift ;;
         --load) load=1; shift ;;
         --matrix) matrix=1; shift ;;
+        --side-by-side) sideBySide=1; shift ;;
         --counters) counters=on; shift ;;
         -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
         -*) echo "serial-soak: unknown option $1" >&2; exit 2 ;;
@@ -156,7 +160,17 @@ soak() { # CONDITION STOPS
     done
 }
 
-if [ "$matrix" = 1 ]; then
+if [ "$matrix" = 1 ] && [ "$sideBySide" = 1 ]; then
+    # The stops half is a soak of its own, with its own table; its lines start with "stops".
+    "$BASH" "$0" --stops --runs "$runs" --chips "$chips" --pace "$paces" --frames "$frames" \
+        $([ "$counters" = on ] && echo --counters) "$bin" &
+    stopsHalf=$!
+    helpers+=("$stopsHalf")
+    start_load
+    soak load 0
+    stop_load
+    wait "$stopsHalf" || failed=1
+elif [ "$matrix" = 1 ]; then
     start_load
     soak load 0
     stop_load
