@@ -12,13 +12,16 @@
 #
 # --matrix runs every chip and pacing twice: once under load, once with stops (the whole
 # soak in one command). One after the other that takes about 90 minutes at 20 runs a row on a
-# busy two-core machine (a paced run about 28 s, an unpaced one about 15 s); --side-by-side
+# busy two-core machine (about 22 s a run, a paced 8250 about 34 s); --side-by-side
 # runs the stops half beside the load half, so the stops rows run under the load too, in
 # about half the time. Run it as `nice -n 5 scripts/serial-soak.sh --matrix --side-by-side`.
 #
 # BIN_DIR defaults to build/bin. Run it under nice on a shared machine. Exit 1 when a run
 # lost frames or failed.
 set -uo pipefail
+# The whole script is one block, read before it runs: editing the file during a soak of an
+# hour does not change or break the soak that is running.
+{
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=20
@@ -192,3 +195,4 @@ for key in "${keys[@]}"; do
     echo "| $condition | $chip | ${pace#pace=} | ${doneRuns[$key]} | ${lostRuns[$key]} | ${lostFrames[$key]} | ${wallTime[$key]} s |"
 done
 exit $failed
+}
