@@ -1,14 +1,12 @@
-// Below the screens: readme.txt as display lines and pages, and the [options] reading rules.
+// readme.txt as display lines and pages.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/farpointer.hpp"
-#include "common/inifile.hpp"
 #include "common/memory.hpp"
 #include "setup/readme.hpp"
-#include "setup/schema.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace {
@@ -98,32 +96,6 @@ TEST_F(ReadMe, AFileLongerThanTheMemoryHoldsGivesTheLinesThatFitAndSaysSo) {
     EXPECT_GE(MemGetFreeMemory(), README_MEMORY_RESERVE - 512);  // the last line and the note
     ClearReadMe();
     EXPECT_EQ(MemGetSizeAllocated(), 0u);
-}
-
-TEST(Options, MusicTypeAndHeadBobbingFollowTheirReadingRules) {
-    testsupport::ScratchDirectory scratch;
-    const struct {
-        const char* stored;  // null: the key is missing
-        T_byte8 musicType;
-        T_truth bobOff;
-    } cases[] = {
-        {nullptr, MUSIC_TYPE_NONE, FALSE}, {"0", MUSIC_TYPE_NONE, FALSE},
-        {"1", MUSIC_TYPE_CD, TRUE},        {"2", MUSIC_TYPE_MIDI, FALSE},
-        {"7", MUSIC_TYPE_CD, FALSE},       {"256", MUSIC_TYPE_NONE, FALSE},
-        {"258", MUSIC_TYPE_MIDI, FALSE},   {"yes", MUSIC_TYPE_NONE, FALSE},
-        {"-1", MUSIC_TYPE_CD, FALSE},      {"99999999999999999999", MUSIC_TYPE_CD, FALSE},
-    };
-    for (const auto& optionCase : cases) {
-        T_iniFile p_ini = INIFileOpen("config.ini");
-        if (optionCase.stored != nullptr) {
-            INIFilePut(p_ini, "options", "musicType", optionCase.stored);
-            INIFilePut(p_ini, "options", "boboff", optionCase.stored);
-        }
-        const std::string name = optionCase.stored != nullptr ? optionCase.stored : "(missing)";
-        EXPECT_EQ(SchemaGetMusicType(p_ini), optionCase.musicType) << name;
-        EXPECT_EQ(SchemaGetBobOff(p_ini), optionCase.bobOff) << name;
-        INIFileClose("unused.ini", p_ini);
-    }
 }
 
 }  // namespace
