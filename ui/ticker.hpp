@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/types.hpp"
+#include "machine/dos.hpp"
 
 // Channel 0, low byte then high byte, mode 3 (square wave), binary.
 inline constexpr T_byte8 TICKER_PIT_MODE = 0x36;
@@ -12,7 +13,7 @@ inline constexpr T_word16 TICKER_FAST_DIVISOR = 0x428F;
 // What TickerOff leaves in the timer (65535, one short of the BIOS's 65536).
 inline constexpr T_word16 TICKER_RESTORE_DIVISOR = 0xFFFF;
 inline constexpr double TICKER_TICKS_PER_SECOND = 70.0;
-inline constexpr double TICKER_BIOS_TICKS_PER_SECOND = 18.2;
+inline constexpr double TICKER_BIOS_TICKS_PER_SECOND = dos::kClockTicksPerSecond;
 
 // Installs the timer handler and speeds the timer up; the first time also registers the
 // exit handler that puts the timer back.

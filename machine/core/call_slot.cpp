@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "machine/core/clock.hpp"
 #include "machine/core/memory_image.hpp"
 #include "machine/core/memory_map.hpp"
 #include "machine/core/unique_fd.hpp"
@@ -82,7 +83,6 @@ int runnableTasks() {
 // Spinning takes a core while the other side needs one: only when every runnable task of
 // the host (this one and the peer among them) has a core of its own. Never on one core.
 bool spinningAllowed() {
-    using Clock = std::chrono::steady_clock;
     static const int cores = coresOfThisProcess();
     if (cores < 2) return false;
     static Clock::time_point nextSample{};

@@ -24,6 +24,7 @@
 #include <span>
 #include <vector>
 
+#include "machine/core/clock.hpp"
 #include "machine/ipx/ipx_wire.hpp"
 #include "machine/net/udp.hpp"
 #include "tools/ipxrelay/allow_list.hpp"
@@ -55,7 +56,7 @@ struct RelayStatistics {
 
 class Relay {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = pc::Clock;  // the machine's one clock, passed in by the caller
     using Sender = std::function<void(const net::Endpoint& to, std::span<const std::uint8_t> datagram)>;
     // Says a station joined or left, for the server's log.
     using Observer = std::function<void(const char* event, const net::Endpoint& station)>;
