@@ -5,10 +5,10 @@
 # fails on those includes:
 # - Code above the machine includes no machine/ header but machine/pc.hpp and machine/dos.hpp
 #   (its seam). Tests, benchmarks and fuzz targets may look inside; the host tools (tools/)
-#   may use the host networking helpers of machine/net/, the IPX packet format of
-#   machine/ipx/ipx_wire.hpp and its capture file of machine/ipx/ipx_capture.hpp, the
-#   off-screen text screen of machine/window/ (font, pixels) and the code page table of
-#   machine/devices/video/cp437.hpp.
+#   may use the machine's clock (machine/core/clock.hpp), the host networking helpers of
+#   machine/net/, the IPX packet format of machine/ipx/ipx_wire.hpp and its capture file of
+#   machine/ipx/ipx_capture.hpp, the off-screen text screen of machine/window/ (font,
+#   pixels) and the code page table of machine/devices/video/cp437.hpp.
 # - Inside the machine, each folder includes only itself and the folders below it (core,
 #   net, devices, bios, dos, ipx, terminal, window); lower layers reach the screen through
 #   machine/core/screen_seam.hpp. The files at the top of machine/ may include any.
@@ -23,7 +23,7 @@ violations=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"machine/' 
                  --exclude-dir=machine --exclude-dir=tests --exclude-dir=bench --exclude-dir=fuzz \
                  --exclude-dir='build*' --exclude-dir=.git . |
              grep -vE '"machine/(pc|dos)\.hpp"' |
-             grep -vE '^\./tools/[^:]*:[0-9]+:[^"]*"machine/(net/|ipx/ipx_(wire|capture)\.hpp"|window/(psf_font|text_image)\.hpp"|devices/video/cp437\.hpp")' || true)
+             grep -vE '^\./tools/[^:]*:[0-9]+:[^"]*"machine/(core/clock\.hpp"|net/|ipx/ipx_(wire|capture)\.hpp"|window/(psf_font|text_image)\.hpp"|devices/video/cp437\.hpp")' || true)
 if [[ -n "$violations" ]]; then
     echo "code outside machine/ includes machine internals (only pc.hpp and dos.hpp are its seam):"
     echo "$violations"
