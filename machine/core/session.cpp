@@ -2,6 +2,7 @@
 // activity counter that idle waits sleep on, and the program table.
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -59,6 +61,24 @@ bool parseInheritance(const char* text, Inheritance& inheritance) {
 }
 
 bool processAlive(std::int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// The lock names its holder by host pid, and a program takes it on every DOS call that
+// touches the shared structures: the pid is asked of the kernel once, not each time. A
+// forked child is another process with the parent's memory, so the fork forgets it there.
+std::atomic<std::int32_t> g_ownPid{0};
+
+void forgetOwnPid() { g_ownPid.store(0, std::memory_order_relaxed); }
+
+const bool g_forgetsOwnPidOnFork = ::pthread_atfork(nullptr, nullptr, forgetOwnPid) == 0;
+
+std::int32_t ownPid() {
+    std::int32_t pid = g_ownPid.load(std::memory_order_relaxed);
+    if (pid == 0 || !g_forgetsOwnPidOnFork) {
+        pid = static_cast<std::int32_t>(::getpid());
+        g_ownPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 }  // namespace
 
@@ -156,7 +176,7 @@ void forEachProgramOfProcess(std::int32_t pid, void (*visit)(ProgramId)) {
 
 Lock::Lock() {
     auto& holder = header().lockHolder;
-    const std::int32_t self = static_cast<std::int32_t>(::getpid());
+    const std::int32_t self = ownPid();
     for (int attempt = 0;; ++attempt) {
         std::int32_t expected = 0;
         if (holder.compare_exchange_weak(expected, self, std::memory_order_acquire)) return;
