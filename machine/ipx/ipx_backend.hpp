@@ -1,6 +1,7 @@
 // What carries the station's packets: a backend connects to its network, gives the station
-// its address, sends packets and hands over what arrives. The station's network thread
-// does all the sending and receiving; `connect` runs before that thread starts.
+// its address, sends packets and hands over what arrives. The station calls it from one
+// thread at a time (a program's send, or the network thread's receiving and keep-alives);
+// `connect` runs before the network thread starts.
 #pragma once
 
 #include <chrono>

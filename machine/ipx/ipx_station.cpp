@@ -86,11 +86,22 @@ void Station::send(const Ecb& ecb) {
     // The program sees the header as IPX completed it.
     ecb.scatter(std::span(packet).first(kHeaderSize));
     ecb.setInUse(kInUseSending);
-    {
+    // The packet leaves here, in the caller's thread: waking the network thread for it would
+    // cost a thread wake-up per packet. Local listeners get their copy first, as the packet
+    // would reach them before it reached the wire.
+    const HeaderReader sent(packet.data());
+    const bool toSelf = sent.destinationNode() == node_;
+    if (toSelf || isLocalBroadcast(ecb, sent)) {
         std::lock_guard guard(lock_);
-        sendQueue_.push_back(PendingSend{ecb.pointer(), std::move(packet)});
+        deliver(packet);
     }
-    wake();
+    if (!toSelf) {
+        transmit(packet);
+        std::lock_guard guard(lock_);
+        ++statistics_.sent;
+    }
+    // Only this program looks at its ECB, and it is running: no one needs waking for it.
+    ecb.complete(kCompletionOk);
 }
 
 void Station::scheduleEvent(const Ecb& ecb, std::uint16_t ticks) {
@@ -150,30 +161,10 @@ void Station::networkLoop(int stopDescriptor) {
         ::poll(waiting.data(), waiting.size(), millisecondsToNextEvent());
         if (waiting[0].revents != 0) return;
         if (waiting[1].revents != 0) drainWakeups();
-        sendQueued();
         if (waiting[2].revents != 0) receiveWaiting();
         fireDueEvents();
+        std::lock_guard guard(backendLock_);
         backend_->tick(std::chrono::steady_clock::now());
-    }
-}
-
-void Station::sendQueued() {
-    std::unique_lock guard(lock_);
-    while (!sendQueue_.empty()) {
-        PendingSend pending = std::move(sendQueue_.front());
-        sendQueue_.pop_front();
-        const auto ecb = Ecb::at(pending.ecb);
-        const HeaderReader header(pending.packet.data());
-        const bool toSelf = header.destinationNode() == node_;
-        if (toSelf || (ecb && isLocalBroadcast(*ecb, header))) deliver(pending.packet);
-        if (!toSelf) {
-            guard.unlock();
-            backend_->transmit(pending.packet);
-            guard.lock();
-            ++statistics_.sent;
-        }
-        if (ecb) ecb->complete(kCompletionOk);
-        session::notifyActivity();
     }
 }
 
@@ -190,7 +181,11 @@ void Station::fireDueEvents() {
 
 void Station::receiveWaiting() {
     std::array<std::uint8_t, kMaxReceivedPacket + 1> buffer;
-    while (const auto size = backend_->receive(buffer)) {
+    for (;;) {
+        std::unique_lock backend(backendLock_);
+        const auto size = backend_->receive(buffer);
+        backend.unlock();
+        if (!size) return;
         std::lock_guard guard(lock_);
         ++statistics_.received;
         if (*size > kMaxReceivedPacket) {
@@ -221,9 +216,13 @@ void Station::handleDatagram(std::span<const std::uint8_t> datagram) {
 
 // Called with the lock held: answers a DOSBox ping the way DOSBox stations do.
 void Station::answerPing(const NodeAddress& asker) {
-    backend_->transmit(
-        controlPacket({.destinationNode = asker, .sourceNetwork = network_, .sourceNode = node_}));
+    transmit(controlPacket({.destinationNode = asker, .sourceNetwork = network_, .sourceNode = node_}));
     ++statistics_.pingsAnswered;
+}
+
+void Station::transmit(std::span<const std::uint8_t> packet) {
+    std::lock_guard guard(backendLock_);
+    backend_->transmit(packet);
 }
 
 // Called with the lock held: the packet goes to the first-posted listener of its socket.

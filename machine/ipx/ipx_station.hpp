@@ -1,12 +1,13 @@
 // One IPX station: the socket table, the listening and event ECBs, and the network thread
-// that completes them. Program calls (INT 7Ah, on the main thread) and the network thread
-// share the station under one lock; a program sees completion only through the in-use
-// flags, which the network thread stores last, with release order.
+// that receives packets and completes listens and events. A send leaves the host socket in
+// the calling thread and its ECB is complete when the call returns, so a send wakes no other
+// thread. Program calls (INT 7Ah, on the main thread) and the network thread share the
+// station under one lock, and the backend under a second one; a program sees completion only
+// through the in-use flags, which are stored last, with release order.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -49,10 +50,6 @@ public:
     Statistics statistics() const;
 
 private:
-    struct PendingSend {
-        FarPtr ecb;
-        std::vector<std::uint8_t> packet;
-    };
     struct PendingEvent {
         std::chrono::steady_clock::time_point due;
         FarPtr ecb;
@@ -62,11 +59,11 @@ private:
     int millisecondsToNextEvent();
     void wake();
     void drainWakeups();
-    void sendQueued();
     void fireDueEvents();
     void receiveWaiting();
     void handleDatagram(std::span<const std::uint8_t> datagram);
     void answerPing(const NodeAddress& asker);
+    void transmit(std::span<const std::uint8_t> packet);
     void deliver(std::span<const std::uint8_t> packet);
     void cancelListeners(const std::vector<FarPtr>& listeners);
 
@@ -75,12 +72,14 @@ private:
     NetworkNumber network_{};
 
     mutable std::mutex lock_;
+    // The backend is used by one thread at a time: the caller's sends and the network
+    // thread's receives, answers and keep-alives. Taken after lock_ when both are held.
+    std::mutex backendLock_;
     SocketTable sockets_;
-    std::deque<PendingSend> sendQueue_;
     std::vector<PendingEvent> events_;
     Statistics statistics_;
 
-    UniqueFd wakeDescriptor_;  // the main thread's "packets to send"
+    UniqueFd wakeDescriptor_;  // the main thread's "events scheduled"
     BackendThread networkThread_;
 };
 
