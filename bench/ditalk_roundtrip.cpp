@@ -7,6 +7,7 @@
 // The program plays both sides: started by hand it is the driver, which installs the service
 // and starts itself with --game and the handle; the game side runs the benchmarks.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench/short_mode.hpp"
+#include "bench/wakeups.hpp"
 #include "ditalk/ditalk.hpp"
 #include "machine/dos.hpp"
 #include "machine/pc.hpp"
@@ -69,13 +71,33 @@ int DriverMain(int argc, char** argv) {
 
 T_directTalkBlock* G_block = nullptr;
 
+// Voluntary context switches of every thread of this process so far.
+long ownWakeups() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Wake-ups of either side per round trip, as columns beside the time.
+void countWakeups(benchmark::State& state, long caller, long answerer) {
+    state.counters["wakeups_caller"] =
+        benchmark::Counter(static_cast<double>(caller), benchmark::Counter::kAvgIterations);
+    state.counters["wakeups_answerer"] =
+        benchmark::Counter(static_cast<double>(answerer), benchmark::Counter::kAvgIterations);
+}
+
 void BM_DirectTalkCall(benchmark::State& state) {
     pc::Registers registers;
+    const pid_t driver = ::getppid();
+    const long gameBefore = ownWakeups();
+    const long driverBefore = benchfigures::voluntarySwitchesOfProcess(driver);
     for (auto _ : state) {
         G_block->command = DIRECT_TALK_COMMAND_SEND;
         pc::int86(G_block->vector, registers);
         benchmark::DoNotOptimize(G_block->packetReady);
     }
+    countWakeups(state, ownWakeups() - gameBefore,
+                 benchfigures::voluntarySwitchesOfProcess(driver) - driverBefore);
 }
 
 void sendAll(int fd, const char* p_message) {
@@ -108,10 +130,14 @@ void BM_RawSocketpairPingPong(benchmark::State& state) {
     }
     ::close(channel[1]);
     char message[PING_MESSAGE_SIZE] = {};
+    const long pingerBefore = ownWakeups();
+    const long echoBefore = benchfigures::voluntarySwitchesOfProcess(echo);
     for (auto _ : state) {
         sendAll(channel[0], message);
         receiveAll(channel[0], message);
     }
+    countWakeups(state, ownWakeups() - pingerBefore,
+                 benchfigures::voluntarySwitchesOfProcess(echo) - echoBefore);
     ::close(channel[0]);
     while (::waitpid(echo, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -127,6 +153,13 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean") {
                 nanoseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                double wakeups = 0;
+                for (const char* side : {"wakeups_caller", "wakeups_answerer"}) {
+                    const auto counter = run.counters.find(side);
+                    if (counter != run.counters.end())
+                        wakeups += counter->second.value;  // already per iteration
+                }
+                wakeups_[run.run_name.function_name] = wakeups;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -135,9 +168,15 @@ public:
         const auto found = nanoseconds_.find(name);
         return found == nanoseconds_.end() ? 0 : found->second;
     }
+    // Both sides' wake-ups per round trip.
+    double wakeups(const std::string& name) const {
+        const auto found = wakeups_.find(name);
+        return found == wakeups_.end() ? 0 : found->second;
+    }
 
 private:
     std::map<std::string, double> nanoseconds_;
+    std::map<std::string, double> wakeups_;
 };
 
 int GameMain(int argc, char** argv) {
@@ -159,7 +198,10 @@ int GameMain(int argc, char** argv) {
     const double raw = reporter.nanoseconds("BM_RawSocketpairPingPong");
     if (call > 0 && raw > 0) {
         const double ratio = call / raw;
-        std::printf("DirectTalk call round trip: %.0f ns\nraw socketpair ping-pong:   %.0f ns\n", call, raw);
+        std::printf("DirectTalk call round trip: %.0f ns, %.2f wake-ups\n", call,
+                    reporter.wakeups("BM_DirectTalkCall"));
+        std::printf("raw socketpair ping-pong:   %.0f ns, %.2f wake-ups\n", raw,
+                    reporter.wakeups("BM_RawSocketpairPingPong"));
         std::printf("ratio: %.2f (goal: at most %.1f) %s\n", ratio, GOAL_RATIO,
                     ratio <= GOAL_RATIO ? "met" : "NOT MET");
     }

@@ -4,6 +4,7 @@
 // frames per second a flood gets through, and what a station waiting for a peer costs.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "bench/link_figures.hpp"
 #include "bench/short_mode.hpp"
+#include "bench/wakeups.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
@@ -36,6 +38,26 @@ using Clock = std::chrono::steady_clock;
 
 // A run printed no figures: the program then fails, so that a smoke run notices.
 bool g_figureMissing = false;
+
+// The goals of the link, beside which the figures are printed.
+constexpr double kGoalPingRatio = 3.0;
+constexpr double kGoalFloodFramesPerSecond = 20000;
+constexpr double kGoalIdlePercent = 0.5;
+
+const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
+
+// Wake-ups (voluntary context switches) of both stations over one run against the echo.
+struct StationWakeups {
+    long running = 0;  // the station that ran questrun with the arguments, from start to end
+    long echoing = 0;  // the echoing station while the other one ran
+};
+
+// Voluntary context switches of the children this process has waited for, threads included.
+long waitedChildrenSwitches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_nvcsw;
+}
 
 // Round trips of one 80-byte datagram between this process and an echoing child.
 Percentiles rawUdpPingPong() {
@@ -87,14 +109,21 @@ std::filesystem::path station(const std::filesystem::path& root, const std::stri
 
 // One station echoes; the other runs questrun with `arguments`.
 std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, const std::string& name,
-                                             int port, const std::vector<std::string>& arguments) {
+                                             int port, const std::vector<std::string>& arguments,
+                                             StationWakeups* p_wakeups = nullptr) {
     testsupport::Process echo(station(root, name + "-echo", port),
                               {"./lanhop", "questrun.exe", "--echo", "--timeout", "120"});
     if (!echo.awaitOutput("DirectTalk Handle")) std::printf("the echoing station did not start\n");
     std::vector<std::string> command{"./lanhop", "questrun.exe"};
     command.insert(command.end(), arguments.begin(), arguments.end());
+    const long echoBefore = benchfigures::voluntarySwitchesOfFamily(echo.pid());
+    const long runningBefore = waitedChildrenSwitches();
     const auto run =
         testsupport::runProgram(station(root, name, port), command, {}, std::chrono::seconds(120));
+    if (p_wakeups != nullptr) {
+        p_wakeups->running = waitedChildrenSwitches() - runningBefore;
+        p_wakeups->echoing = benchfigures::voluntarySwitchesOfFamily(echo.pid()) - echoBefore;
+    }
     const auto figures = summaryOf(run.output);
     if (figures.empty()) {
         std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
@@ -146,21 +175,35 @@ int main() {
     std::printf("raw UDP loopback ping-pong (%d x %zu bytes):   p50 %8.1f us   p99 %8.1f us\n", kPings,
                 kFrameBytes, raw.p50, raw.p99);
 
+    StationWakeups wakeups;
     auto ping = runAgainstEcho(scratch.path(), "ping", testsupport::freeUdpPort(),
-                               {"--ping", std::to_string(kPings), "--size", "72"});
+                               {"--ping", std::to_string(kPings), "--size", "72"}, &wakeups);
     std::printf("lanhop + questrun ping (%d x 80-byte frames):  p50 %8.0f us   p99 %8.0f us   lost %.0f\n",
                 kPings, ping["rtt_us_p50"], ping["rtt_us_p99"], ping["lost"]);
     if (raw.p50 > 0) {
-        std::printf("ratio to raw UDP:                              p50 %8.1f x    p99 %8.1f x\n",
-                    ping["rtt_us_p50"] / raw.p50, ping["rtt_us_p99"] / raw.p99);
+        const double ratio = ping["rtt_us_p50"] / raw.p50;
+        std::printf(
+            "ratio to raw UDP:                              p50 %8.1f x    p99 %8.1f x"
+            "   (goal: p50 at most %.0f x) %s\n",
+            ratio, ping["rtt_us_p99"] / raw.p99, kGoalPingRatio, verdict(ratio <= kGoalPingRatio));
     }
+    // The pinging station's count covers its whole run (start and end add a few dozen).
+    std::printf(
+        "wake-ups per ping round trip:                  pinging station %.1f   echoing station %.1f"
+        "   (raw UDP: 1 + 1)\n",
+        static_cast<double>(wakeups.running) / kPings, static_cast<double>(wakeups.echoing) / kPings);
 
     auto flood = runAgainstEcho(scratch.path(), "flood", testsupport::freeUdpPort(),
                                 {"--flood", std::to_string(kFloodFrames), "--size", "72"});
-    std::printf("lanhop + questrun flood (%d x 80-byte frames): %8.0f frames/s echoed   lost %.0f of %.0f\n",
-                kFloodFrames, flood["frames_per_s"], flood["lost"], flood["sent"]);
+    std::printf(
+        "lanhop + questrun flood (%d x 80-byte frames): %8.0f frames/s echoed   lost %.0f of %.0f"
+        "   (goal: at least %.0f/s, 0 lost) %s\n",
+        kFloodFrames, flood["frames_per_s"], flood["lost"], flood["sent"], kGoalFloodFramesPerSecond,
+        verdict(flood["frames_per_s"] >= kGoalFloodFramesPerSecond && flood["lost"] == 0));
 
-    std::printf("idle station (lanhop + questrun waiting):    %8.2f %% of one core\n",
-                idlePercentOfOneCore(scratch.path()));
+    const double idle = idlePercentOfOneCore(scratch.path());
+    std::printf(
+        "idle station (lanhop + questrun waiting):    %8.2f %% of one core   (goal: at most %.1f %%) %s\n",
+        idle, kGoalIdlePercent, verdict(idle <= kGoalIdlePercent));
     return g_figureMissing ? 1 : 0;
 }
