@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/support/process.hpp"
 #include "tests/support/wait.hpp"
@@ -137,6 +138,11 @@ std::vector<ScreenCell> DecodeLine(const std::string& line, int& foreground, int
     return cells;
 }
 
+// A tmux client's limit only ends a hang. It was 10 s, and a client that a loaded host kept
+// waiting longer was killed: a capture came back empty, and a new session may never have
+// been made, which left the test looking at a blank screen for the whole of its wait.
+constexpr std::chrono::seconds kClientLimit{60};
+
 }  // namespace
 
 ScreenCapture::ScreenCapture(const std::string& capturePaneOutput) {
@@ -201,49 +207,57 @@ TmuxScreen::TmuxScreen(const std::filesystem::path& directory, const std::string
     socket_ = "test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     // The options hold before the program starts: no status line (the window is all screen),
     // no wait after Esc, and the window kept when the program ends, for its exit status.
-    tmux({"-f",
-          "/dev/null",
-          "start-server",
-          ";",
-          "set-option",
-          "-g",
-          "escape-time",
-          "0",
-          ";",
-          "set-option",
-          "-g",
-          "status",
-          "off",
-          ";",
-          "set-option",
-          "-g",
-          "remain-on-exit",
-          "on",
-          ";",
-          "set-option",
-          "-g",
-          "default-terminal",
-          "tmux-256color",
-          ";",
-          "new-session",
-          "-d",
-          "-x",
-          std::to_string(columns),
-          "-y",
-          std::to_string(rows),
-          "-c",
-          directory.string(),
-          "-e",
-          "COLORTERM=truecolor",
-          command});
+    const ProcessResult started = run({"-f",
+                                       "/dev/null",
+                                       "start-server",
+                                       ";",
+                                       "set-option",
+                                       "-g",
+                                       "escape-time",
+                                       "0",
+                                       ";",
+                                       "set-option",
+                                       "-g",
+                                       "status",
+                                       "off",
+                                       ";",
+                                       "set-option",
+                                       "-g",
+                                       "remain-on-exit",
+                                       "on",
+                                       ";",
+                                       "set-option",
+                                       "-g",
+                                       "default-terminal",
+                                       "tmux-256color",
+                                       ";",
+                                       "new-session",
+                                       "-d",
+                                       "-x",
+                                       std::to_string(columns),
+                                       "-y",
+                                       std::to_string(rows),
+                                       "-c",
+                                       directory.string(),
+                                       "-e",
+                                       "COLORTERM=truecolor",
+                                       command});
+    if (started.exitCode != 0) {
+        tmux({"kill-server"});
+        throw std::runtime_error("tmux did not start the program's window: " + started.output);
+    }
 }
 
 TmuxScreen::~TmuxScreen() { tmux({"kill-server"}); }
 
-std::string TmuxScreen::tmux(const std::vector<std::string>& arguments) const {
+ProcessResult TmuxScreen::run(const std::vector<std::string>& arguments) const {
     std::vector<std::string> command = {"/usr/bin/env", "tmux", "-L", socket_};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return runProgram(std::filesystem::current_path(), command, {}, std::chrono::seconds(10)).output;
+    return runProgram(std::filesystem::current_path(), command, {}, kClientLimit);
+}
+
+std::string TmuxScreen::tmux(const std::vector<std::string>& arguments) const {
+    return run(arguments).output;
 }
 
 void TmuxScreen::sendKeys(const std::vector<std::string>& keys) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.hpp"
+
 namespace testsupport {
 
 struct ScreenCell {
@@ -49,6 +51,7 @@ public:
     // Starts `command` (a shell command line) in `directory` in a new tmux server of its own,
     // in a window of the given size, with escape-time 0, TERM=tmux-256color and
     // COLORTERM=truecolor. The window stays when the program ends, for its exit status.
+    // Throws when tmux cannot make the window.
     TmuxScreen(const std::filesystem::path& directory, const std::string& command, int columns = 80,
                int rows = 25);
     ~TmuxScreen();
@@ -89,6 +92,7 @@ public:
     void resize(int columns, int rows);
 
 private:
+    ProcessResult run(const std::vector<std::string>& arguments) const;
     std::string tmux(const std::vector<std::string>& arguments) const;
     std::string format(const std::string& variable) const;
 
