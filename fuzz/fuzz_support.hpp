@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,21 @@ inline void closeStreams(int* argc, char*** argv, int mask) {
     *argv = arguments.data();
 }
 
-// Boots the machine, whose fatal-signal handlers would otherwise take over SIGABRT from
-// libFuzzer: a failed check would then end the run without saving its input. For the same
-// reason a program that ends itself during a run (a failed assertion ends it through
-// quick_exit, a fatal error through exit) aborts instead, and libFuzzer keeps the input.
+// Boots the machine, whose fatal-signal handlers would otherwise take over libFuzzer's: on
+// SIGABRT a failed check would end the run without saving its input, and on SIGALRM, which
+// libFuzzer's timer raises every half of -timeout to look for an input that hangs, every
+// run would end after about ten minutes (the default -timeout is 1200 s). SIGINT, SIGTERM,
+// SIGUSR1, SIGUSR2 and SIGXFSZ stay libFuzzer's too. For the same reason a program that ends
+// itself during a run (a failed assertion ends it through quick_exit, a fatal error through
+// exit) aborts instead, and libFuzzer keeps the input.
 inline void boot(const char* name) {
-    struct sigaction fuzzerHandler {};
-    ::sigaction(SIGABRT, nullptr, &fuzzerHandler);
+    constexpr int kFuzzerSignals[] = {SIGABRT, SIGALRM, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ};
+    struct sigaction fuzzerHandlers[std::size(kFuzzerSignals)]{};
+    for (std::size_t index = 0; index < std::size(kFuzzerSignals); ++index)
+        ::sigaction(kFuzzerSignals[index], nullptr, &fuzzerHandlers[index]);
     pc::boot(name);
-    ::sigaction(SIGABRT, &fuzzerHandler, nullptr);
+    for (std::size_t index = 0; index < std::size(kFuzzerSignals); ++index)
+        ::sigaction(kFuzzerSignals[index], &fuzzerHandlers[index], nullptr);
     dos::atexit([] {
         std::fprintf(stderr, "the program ended itself\n");
         std::abort();
