@@ -73,6 +73,12 @@ TEST(CommUartPorts, ARefusedInstallOpensNoPortAndSaysWhichSettingsFailed) {
 
 // The [serial] settings of a word that opens a port: the values taken, the defaults that go
 // together (an address with its IRQ), and the values refused before any chip is touched.
+// What the driver says of an address that is no COM port's.
+std::string refusedAddress(const std::string& address) {
+    return "Cannot open the serial port at ioaddr " + address +
+           " (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 or 0x2E8).\n";
+}
+
 TEST(CommUartPorts, SerialSettingsAreTakenWhenAPortCanUseThemAndRefusedOtherwise) {
     constexpr T_word16 REFUSED = 0;
     struct {
@@ -80,7 +86,7 @@ TEST(CommUartPorts, SerialSettingsAreTakenWhenAPortCanUseThemAndRefusedOtherwise
         T_word16 ioaddr;       // REFUSED: no port is opened
         T_word16 irq;
         T_word16 baud;
-        const char* p_output;
+        std::string output;
     } const cases[] = {
         {"baud = 57600\nioaddr = 0x3E8\nirq = 5\n", 0x3E8, 5, BAUD_RATE_57600, ""},
         {"baud = 19200 \nioaddr = 0x2e8\nirq = 3\n", 0x2E8, 3, BAUD_RATE_19200, ""},
@@ -109,22 +115,10 @@ TEST(CommUartPorts, SerialSettingsAreTakenWhenAPortCanUseThemAndRefusedOtherwise
         {"baud = 9600 bits\nioaddr = 0x2F8\nirq = 3\n", REFUSED, 0, 0,
          "Cannot open the serial port at baud 9600 bits (the baud must be a number up to 57600).\n"},
         // Addresses that are no COM port's: the 8259's, the 8042's, one that wrapped to COM2's
-        {"baud = 9600\nioaddr = 0x20\nirq = 3\n", REFUSED, 0, 0,
-         "Cannot open the serial port at ioaddr 0x20 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 "
-         "or "
-         "0x2E8).\n"},
-        {"baud = 9600\nioaddr = 0x60\nirq = 3\n", REFUSED, 0, 0,
-         "Cannot open the serial port at ioaddr 0x60 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 "
-         "or "
-         "0x2E8).\n"},
-        {"baud = 9600\nioaddr = 0x100002F8\nirq = 3\n", REFUSED, 0, 0,
-         "Cannot open the serial port at ioaddr 0x100002F8 (the address must be a COM port's: 0x3F8, 0x2F8, "
-         "0x3E8 "
-         "or 0x2E8).\n"},
-        {"baud = 9600\nioaddr = 2F8\nirq = 3\n", REFUSED, 0, 0,
-         "Cannot open the serial port at ioaddr 2F8 (the address must be a COM port's: 0x3F8, 0x2F8, 0x3E8 "
-         "or "
-         "0x2E8).\n"},
+        {"baud = 9600\nioaddr = 0x20\nirq = 3\n", REFUSED, 0, 0, refusedAddress("0x20")},
+        {"baud = 9600\nioaddr = 0x60\nirq = 3\n", REFUSED, 0, 0, refusedAddress("0x60")},
+        {"baud = 9600\nioaddr = 0x100002F8\nirq = 3\n", REFUSED, 0, 0, refusedAddress("0x100002F8")},
+        {"baud = 9600\nioaddr = 2F8\nirq = 3\n", REFUSED, 0, 0, refusedAddress("2F8")},
         // IRQs outside 1-7, however they would have wrapped
         {"baud = 9600\nioaddr = 0x3F8\nirq = 65539\n", REFUSED, 0, 0,
          "Cannot open the serial port at ioaddr 0x3F8, irq 65539 (the irq must be 1 to 7).\n"},
@@ -150,7 +144,7 @@ TEST(CommUartPorts, SerialSettingsAreTakenWhenAPortCanUseThemAndRefusedOtherwise
         const std::string installed =
             "UART type is 16650\nInstalling interrupt\n";  // the UART driver's lines
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  testCase.p_output + (testCase.ioaddr == REFUSED ? std::string() : installed))
+                  testCase.output + (testCase.ioaddr == REFUSED ? std::string() : installed))
             << testCase.p_serial;
         if (testCase.ioaddr == REFUSED) {
             EXPECT_EQ(ports, 0) << testCase.p_serial;
