@@ -2,12 +2,19 @@
 // of 16-byte headers, each followed by its block. First fit, split on allocation, and
 // merging of neighbouring free blocks on release. The chain lies in the session's shared
 // megabyte, so every change happens under the session lock.
+//
+// Each operation reads every header a walk from the chain's start would read, as DOS does,
+// so a header broken anywhere before the block chosen is still found. What makes it cheap is
+// a copy of the chain's headers in the program's own memory (`Mirror`): a walk has to follow
+// each header's size to the next, every read waiting for the one before, while the copy
+// lists the headers' places, so that they are read and compared independently of each other.
 #include "machine/dos/mcb.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "machine/core/memory_map.hpp"
 #include "machine/dos/mcb_inspect.hpp"
@@ -47,6 +54,7 @@ public:
         return *reinterpret_cast<ControlBlock*>(base_ + segment * 16u);
     }
     std::uint32_t following(std::uint32_t segment) const { return segment + 1 + at(segment).size; }
+    std::uint8_t* base() const { return base_; }
 
     // A header that can be trusted: right signature, block inside the arena, 'Z' exactly last.
     bool isSound(std::uint32_t segment) const {
@@ -136,18 +144,130 @@ void split(const Chain& chain, std::uint32_t segment, std::uint32_t paragraphs) 
     block.size = static_cast<std::uint16_t>(paragraphs);
 }
 
+// The first five bytes of a header (signature, owner, size) as one word, and a header's
+// place in the chain beside them.
+constexpr std::uint64_t kHeaderMask = 0xFF'FFFF'FFFFull;
+constexpr int kSegmentShift = 40;
+
+std::uint64_t headerWord(const Chain& chain, std::uint32_t segment) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, &chain.at(segment), sizeof word);
+    return word & kHeaderMask;
+}
+
+// A copy of the chain's headers in chain order, as this program last read or wrote them. It
+// is only a guess at what lies in the megabyte (another program of the session, or a program
+// writing where it should not, may have changed the chain since), so nothing is taken from it
+// unless the header in the megabyte is the same: when every header up to one matches, the
+// chain in memory up to there is the copy (each size leads to the next place), and the
+// decisions a walk would take there are the copy's. A header that differs sends the operation
+// to the plain walk and makes the copy be read afresh by the next one.
+class Mirror {
+public:
+    static std::uint8_t signature(std::uint64_t entry) { return static_cast<std::uint8_t>(entry); }
+    static std::uint16_t owner(std::uint64_t entry) { return static_cast<std::uint16_t>(entry >> 8); }
+    static std::uint16_t size(std::uint64_t entry) { return static_cast<std::uint16_t>(entry >> 24); }
+    static std::uint32_t segment(std::uint64_t entry) {
+        return static_cast<std::uint32_t>(entry >> kSegmentShift);
+    }
+
+    // The copy, read afresh from the chain when it was dropped or the megabyte is another;
+    // false when the chain is broken (then the operations walk it themselves).
+    bool ready(const Chain& chain) {
+        if (known_ && base_ == chain.base()) return true;
+        entries_.clear();
+        base_ = chain.base();
+        known_ = chain.walk([&](std::uint32_t segment, ControlBlock&) {
+            entries_.push_back(entryAt(chain, segment));
+            return false;
+        });
+        return known_;
+    }
+    void drop() { known_ = false; }
+
+    std::size_t count() const { return entries_.size(); }
+    std::uint64_t operator[](std::size_t index) const { return entries_[index]; }
+    bool matches(const Chain& chain, std::size_t index) const {
+        const std::uint64_t entry = entries_[index];
+        return headerWord(chain, segment(entry)) == (entry & kHeaderMask);
+    }
+
+    // After a write to the header of entry `index`: its new words, and the entries of the
+    // headers its block now covers dropped (a join). A block that does not end on the next
+    // header the copy knows drops the copy.
+    void reread(const Chain& chain, std::size_t index) {
+        const std::uint32_t start = segment(entries_[index]);
+        entries_[index] = entryAt(chain, start);
+        const std::uint32_t end = chain.following(start);
+        std::size_t next = index + 1;
+        while (next < entries_.size() && segment(entries_[next]) < end) ++next;
+        const bool last = signature(entries_[index]) == kLastSignature;
+        const bool linked = last ? next == entries_.size() && end == map::kArenaEndSegment
+                                 : next < entries_.size() && segment(entries_[next]) == end;
+        if (!linked) {
+            known_ = false;
+            return;
+        }
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index + 1),
+                       entries_.begin() + static_cast<std::ptrdiff_t>(next));
+    }
+    // After a split of entry `index`'s block: the two headers now there.
+    void rereadSplit(const Chain& chain, std::size_t index) {
+        const std::uint32_t start = segment(entries_[index]);
+        entries_[index] = entryAt(chain, start);
+        const std::uint32_t rest = chain.following(start);
+        if (rest < map::kArenaEndSegment &&
+            (index + 1 == entries_.size() || segment(entries_[index + 1]) != rest))
+            entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index + 1), entryAt(chain, rest));
+    }
+
+private:
+    static std::uint64_t entryAt(const Chain& chain, std::uint32_t segment) {
+        return headerWord(chain, segment) | (std::uint64_t{segment} << kSegmentShift);
+    }
+
+    std::vector<std::uint64_t> entries_;
+    std::uint8_t* base_ = nullptr;
+    bool known_ = false;
+};
+
+// One per program; the session lock, held by every operation, keeps it to one at a time.
+Mirror& mirror() {
+    static Mirror copy;
+    return copy;
+}
+
 }  // namespace
 
 void initialiseArena() {
     session::Lock lock;
     clearHeader(Chain().at(map::kArenaFirstSegment), kLastSignature, kFreeOwner,
                 static_cast<std::uint16_t>(map::kArenaEndSegment - map::kArenaFirstSegment - 1));
+    mirror().drop();
 }
 
 std::uint16_t allocate(std::uint32_t paragraphs, session::ProgramId owner) {
     if (paragraphs > kLargestBlock) return 0;
     session::Lock lock;
     const Chain chain;
+    Mirror& copy = mirror();
+    if (copy.ready(chain)) {
+        // First fit over the copy, every header on the way checked against the chain.
+        for (std::size_t index = 0; index < copy.count(); ++index) {
+            if (!copy.matches(chain, index)) break;
+            const std::uint64_t entry = copy[index];
+            if (Mirror::owner(entry) != kFreeOwner || Mirror::size(entry) < paragraphs) {
+                if (index + 1 == copy.count()) return 0;  // the whole chain read: nothing fits
+                continue;
+            }
+            const std::uint32_t chosen = Mirror::segment(entry);
+            split(chain, chosen, paragraphs);
+            chain.at(chosen).owner = storedOwner(owner);
+            copy.rereadSplit(chain, index);
+            return static_cast<std::uint16_t>(chosen + 1);
+        }
+        copy.drop();
+    }
     std::uint32_t chosen = 0;
     chain.walk([&](std::uint32_t segment, ControlBlock& block) {
         if (block.owner == kFreeOwner && block.size >= paragraphs) chosen = segment;
@@ -164,6 +284,7 @@ void setOwner(std::uint16_t segment, session::ProgramId owner) {
     const Chain chain;
     const Found found = allocatedBlockAt(chain, segment);
     if (found.segment != 0) chain.at(found.segment).owner = storedOwner(owner);
+    mirror().drop();
 }
 
 // Every release leaves no two free blocks side by side, so a block freed can only join its
@@ -171,6 +292,30 @@ void setOwner(std::uint16_t segment, session::ProgramId owner) {
 bool release(std::uint16_t segment) {
     session::Lock lock;
     const Chain chain;
+    Mirror& copy = mirror();
+    if (copy.ready(chain)) {
+        // The walk to the block over the copy; the joins read the chain itself, and the copy
+        // takes the headers they wrote.
+        for (std::size_t index = 0; index < copy.count(); ++index) {
+            if (!copy.matches(chain, index)) break;
+            const std::uint64_t entry = copy[index];
+            const std::uint32_t header = Mirror::segment(entry);
+            if (header + 1 < segment) {
+                if (index + 1 == copy.count()) return false;
+                continue;
+            }
+            if (header + 1 != segment || Mirror::owner(entry) == kFreeOwner) return false;
+            chain.at(header).owner = kFreeOwner;
+            chain.joinFollowingFree(header);
+            copy.reread(chain, index);
+            if (index > 0) {
+                chain.joinFollowingFree(Mirror::segment(copy[index - 1]));
+                copy.reread(chain, index - 1);
+            }
+            return true;
+        }
+        copy.drop();
+    }
     const Found found = allocatedBlockAt(chain, segment);
     if (found.segment == 0) return false;
     chain.at(found.segment).owner = kFreeOwner;
@@ -188,12 +333,26 @@ void releaseAllOwnedBy(session::ProgramId owner) {
         return false;
     });
     chain.joinAllFree();
+    mirror().drop();
 }
 
 std::uint32_t largestFreeParagraphs() {
     session::Lock lock;
+    const Chain chain;
+    Mirror& copy = mirror();
+    if (copy.ready(chain)) {
+        std::uint32_t largest = 0;
+        std::size_t index = 0;
+        for (; index < copy.count() && copy.matches(chain, index); ++index) {
+            const std::uint64_t entry = copy[index];
+            if (Mirror::owner(entry) == kFreeOwner)
+                largest = std::max<std::uint32_t>(largest, Mirror::size(entry));
+        }
+        if (index == copy.count()) return largest;
+        copy.drop();
+    }
     std::uint32_t largest = 0;
-    Chain().walk([&](std::uint32_t, ControlBlock& block) {
+    chain.walk([&](std::uint32_t, ControlBlock& block) {
         if (block.owner == kFreeOwner) largest = std::max<std::uint32_t>(largest, block.size);
         return false;
     });
