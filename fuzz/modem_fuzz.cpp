@@ -4,7 +4,8 @@
 // the answer), connect, fail or end, and
 // data from the far end. Beyond crashes it checks that every reply the modem makes (all it
 // says to the terminal besides the echo and the call's data) is made of result words,
-// information texts, numbers and the line-end characters S3 and S4; and that the calls it
+// information texts, numbers and the line-end characters S3 and S4 (of the reply's moment,
+// which may be one within a command line); and that the calls it
 // asks for follow from what happened (a dial only from a command line, an answer only while
 // a caller rings).
 #include <fuzzer/FuzzedDataProvider.h>
@@ -70,6 +71,30 @@ void CheckReply(std::string reply, const std::set<char>& ends) {
     }
 }
 
+// Notes the values the command line `line` gives S3 and S4 (`Sn=v`, spaces left out): the
+// replies of a line end their lines with the values of their moment, which a later command
+// of the same line (Z, &F, another Sn=) may change again before the line's end.
+void NoteLineEnds(const std::string& line, std::set<char>& ends) {
+    std::string text;
+    for (const char c : line) {
+        if (c != ' ') text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const auto readNumber = [&](std::size_t& at) {
+        int value = 0;
+        for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+            value = std::min(value * 10 + (text[at] - '0'), 1000);
+        return value;
+    };
+    for (std::size_t at = text.find('S'); at != std::string::npos; at = text.find('S', at + 1)) {
+        std::size_t next = at + 1;
+        const int reg = readNumber(next);
+        if ((reg != 3 && reg != 4) || next >= text.size() || text[next] != '=') continue;
+        const std::size_t start = ++next;
+        const int value = readNumber(next);
+        if (next > start && value <= 255) ends.insert(static_cast<char>(value));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ends.insert(static_cast<char>(modem.reg(3)));
         ends.insert(static_cast<char>(modem.reg(4)));
     };
+    // The command line as typed so far, edited as the modem edits it; it may hold more than
+    // the modem's (what came before AT, or while a line was being carried out), never less.
+    std::string line;
 
     while (provider.remaining_bytes() > 0) {
         const Modem::State before = modem.state();
@@ -100,7 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (const char c : typed) {
                     const Modem::State state = modem.state();
                     const std::size_t said = sides.terminal.size();
-                    modem.fromTerminal(static_cast<std::uint8_t>(c), now);
+                    const auto byte = static_cast<std::uint8_t>(c);
+                    if (state == Modem::State::kCommand || state == Modem::State::kOnlineCommand) {
+                        if (byte == modem.reg(3)) {
+                            NoteLineEnds(line, ends);
+                            line.clear();
+                        } else if (byte == modem.reg(5)) {
+                            if (!line.empty()) line.pop_back();
+                        } else if (byte != modem.reg(4)) {
+                            line += c;
+                        }
+                    }
+                    modem.fromTerminal(byte, now);
                     // The echo of a command line character comes first; a line that ends
                     // with a call command answers at once.
                     if (state == Modem::State::kCommand || state == Modem::State::kOnlineCommand) {
