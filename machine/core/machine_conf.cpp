@@ -36,18 +36,18 @@ std::string keyOf(std::string_view section, std::string_view key) {
     return lowered(section) + "." + lowered(key);
 }
 
-// Reads at most kMaxFileSize + 1 bytes: one more than allowed says the file is too large.
+// Reads until the end or past kMaxFileSize: more than that says the file is too large. The
+// text grows piece by piece, as a usual file is a few hundred bytes.
 std::optional<std::string> readBounded(int descriptor) {
-    std::string content(kMaxFileSize + 1, '\0');
-    std::size_t size = 0;
-    while (size < content.size()) {
-        const ssize_t got = ::read(descriptor, content.data() + size, content.size() - size);
+    std::string content;
+    char piece[4096];
+    while (content.size() <= kMaxFileSize) {
+        const ssize_t got = ::read(descriptor, piece, sizeof piece);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::nullopt;
         if (got == 0) break;
-        size += static_cast<std::size_t>(got);
+        content.append(piece, static_cast<std::size_t>(got));
     }
-    content.resize(size);
     return content;
 }
 

@@ -65,6 +65,13 @@ TEST(MachineConfFile, OnlyABoundedRegularTextFileIsRead) {
     testsupport::writeFile("machine.conf", "\xEF\xBB\xBF[ipx]\nport = 5\n");
     pc::conf::reload();
     EXPECT_EQ(pc::conf::current().get("ipx", "port", "default"), "5");
+
+    // A file of exactly the limit is read to its last line
+    const std::string head = "[ipx]\n", tail = "\nport = 6\n";
+    testsupport::writeFile(
+        "machine.conf", head + std::string(pc::conf::kMaxFileSize - head.size() - tail.size(), '#') + tail);
+    pc::conf::reload();
+    EXPECT_EQ(pc::conf::current().get("ipx", "port", "default"), "6");
     pc::conf::reload();
 }
 
