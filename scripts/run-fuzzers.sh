@@ -24,6 +24,11 @@ fi
 scratch_root=${TMPDIR:-/tmp}
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch_root=/dev/shm; fi
 
+# glibc's malloc gives memory back to the system whenever the top of its heap is free, and
+# takes it again at the next input: in a build without AddressSanitizer (which has its own
+# allocator) that was most of the font reader's time. Keep what was taken.
+export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.trim_threshold=536870912:glibc.malloc.mmap_threshold=33554432}
+
 status=0
 summary=""
 for fuzzer in "${fuzzers[@]}"; do
