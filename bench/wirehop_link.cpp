@@ -2,9 +2,11 @@
 // joined by a TCP null-modem cable on loopback. A flood of 80-byte frames across the cable
 // paced at 57,600 and at 9,600 bit/s, beside what the line can carry (a frame is 800 bits on
 // the wire with start and stop bits); and the round trip of a ping over an unpaced cable,
-// beside a raw TCP ping-pong between two processes in the same run.
+// beside a raw TCP ping-pong between two processes in the same run, with the wake-ups of
+// every thread of both machines counted per round trip.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +14,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/link_figures.hpp"
 #include "bench/short_mode.hpp"
+#include "bench/wakeups.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/process.hpp"
 #include "tests/support/scratch.hpp"
@@ -45,6 +49,62 @@ void readAll(int socket, char* buffer, std::size_t size) {
         got += static_cast<std::size_t>(part);
     }
 }
+
+// Voluntary context switches of the children this process has waited for, threads included.
+long waitedChildrenSwitches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Wake-ups of one thread of the echoing machine, named by its program and whether it is the
+// program's main line or one of its host threads (a COM port's line, the timer).
+struct ThreadWakeups {
+    std::string name;
+    long switches = 0;
+};
+
+std::string programName(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Every thread of `root` and its children, by thread id.
+std::map<long, ThreadWakeups> threadsOfFamily(pid_t root) {
+    std::vector<pid_t> family{root};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid != root && benchfigures::parentOf(pid) == root) family.push_back(pid);
+    }
+    std::map<long, ThreadWakeups> threads;
+    for (const pid_t pid : family) {
+        const std::string program = programName(pid);
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            const long tid = std::stol(task.path().filename().string());
+            std::ifstream status(task.path() / "status");
+            std::string line;
+            long switches = 0;
+            while (std::getline(status, line)) {
+                if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &switches) == 1) break;
+            }
+            threads[tid] = ThreadWakeups{program + (tid == pid ? " main line" : " host thread"), switches};
+        }
+    }
+    return threads;
+}
+
+// Wake-ups of both machines over one run against the echo.
+struct MachineWakeups {
+    long running = 0;  // the machine that ran questrun with the arguments, from start to end
+    long echoing = 0;  // the echoing machine while the other one ran
+    std::map<std::string, long> echoingByThread;  // the same, by kind of thread
+};
 
 // Round trips of 80 bytes over a loopback TCP connection to an echoing child.
 Percentiles rawTcpPingPong() {
@@ -96,15 +156,28 @@ std::filesystem::path machine(const std::filesystem::path& root, const std::stri
 // The slave end echoes; the master end runs questrun with `arguments`.
 std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, const std::string& name,
                                              int baud, const std::string& pace,
-                                             const std::vector<std::string>& arguments) {
+                                             const std::vector<std::string>& arguments,
+                                             MachineWakeups* p_wakeups = nullptr) {
     const std::string port = std::to_string(testsupport::freeTcpPort());
     testsupport::Process echo(machine(root, name + "-echo", baud, "listen " + port, pace),
                               {"./wirehop", "directslave", "questrun.exe", "--echo", "--timeout", "10"});
     if (!echo.awaitOutput("DirectTalk Handle")) std::printf("the echoing machine did not start\n");
     std::vector<std::string> command{"./wirehop", "directmaster", "questrun.exe"};
     command.insert(command.end(), arguments.begin(), arguments.end());
+    const auto echoBefore = threadsOfFamily(echo.pid());
+    const long runningBefore = waitedChildrenSwitches();
     const auto run = testsupport::runProgram(machine(root, name, baud, "connect 127.0.0.1:" + port, pace),
                                              command, {}, std::chrono::seconds(180));
+    if (p_wakeups != nullptr) {
+        p_wakeups->running = waitedChildrenSwitches() - runningBefore;
+        for (const auto& [tid, thread] : threadsOfFamily(echo.pid())) {
+            const auto before = echoBefore.find(tid);
+            const long switches =
+                thread.switches - (before == echoBefore.end() ? 0 : before->second.switches);
+            p_wakeups->echoing += switches;
+            p_wakeups->echoingByThread[thread.name] += switches;
+        }
+    }
     const auto figures = summaryOf(run.output);
     if (figures.empty()) {
         std::printf("questrun gave no summary:\n%s\n", run.output.c_str());
@@ -134,13 +207,24 @@ int main() {
     const Percentiles raw = rawTcpPingPong();
     std::printf("raw TCP loopback ping-pong (%d x %zu bytes):      p50 %8.1f us   p99 %8.1f us\n", kPings,
                 kFrameBytes, raw.p50, raw.p99);
-    auto ping = runAgainstEcho(scratch.path(), "ping", 57600, "off",
-                               {"--ping", std::to_string(kPings), "--size", "72", "--timeout", "10"});
+    MachineWakeups wakeups;
+    auto ping =
+        runAgainstEcho(scratch.path(), "ping", 57600, "off",
+                       {"--ping", std::to_string(kPings), "--size", "72", "--timeout", "10"}, &wakeups);
     std::printf("wirehop + questrun ping, unpaced (%d x 80 bytes): p50 %8.0f us   p99 %8.0f us   lost %.0f\n",
                 kPings, ping["rtt_us_p50"], ping["rtt_us_p99"], ping["lost"]);
     if (raw.p50 > 0) {
         std::printf("ratio to raw TCP:                                 p50 %8.1f x    p99 %8.1f x\n",
                     ping["rtt_us_p50"] / raw.p50, ping["rtt_us_p99"] / raw.p99);
+    }
+    // The pinging machine's count covers its whole run (start and end add a few dozen).
+    std::printf(
+        "wake-ups per ping round trip:                     pinging machine %.1f   echoing machine %.1f"
+        "   (raw TCP: 1 + 1)\n",
+        static_cast<double>(wakeups.running) / kPings, static_cast<double>(wakeups.echoing) / kPings);
+    for (const auto& [thread, switches] : wakeups.echoingByThread) {
+        std::printf("  echoing machine, %-28s %5.2f\n", (thread + ":").c_str(),
+                    static_cast<double>(switches) / kPings);
     }
     return g_figureMissing ? 1 : 0;
 }
