@@ -143,6 +143,19 @@ void IUartExit() {
     UartUninstall(UART_HANDLE);
 }
 
+// The exit handlers belong to the program, not to one install: registered with its first
+// install, they give back whichever install is current when it ends. A driver that closes
+// and reopens its port thus says goodbye once and keeps the program's other handler places.
+T_truth G_uartExitRegistered = FALSE;
+
+void IUartRegisterExit() {
+    if (G_uartExitRegistered) return;
+    G_uartExitRegistered = TRUE;
+    // A failure stop ends the program without its exit handlers; the port is given back then too.
+    dos::atexit(IUartExit);
+    dos::at_quick_exit(IUartExit);
+}
+
 // 16550 FIFOs are used only when both FIFO-status bits answer the enable.
 void IUartDetectFifo() {
     TraceEnter("IUartDetectFifo", TRACE_MODULE, __LINE__);
@@ -198,9 +211,7 @@ T_word16 UartInstall(T_word16 baseAddress, T_word16 irq) {
     dos::printf("UART type is ");
     IUartDetectFifo();
     IUartHookInterrupt();
-    // A failure stop ends the program without its exit handlers; the port is given back then too.
-    dos::atexit(IUartExit);
-    dos::at_quick_exit(IUartExit);
+    IUartRegisterExit();
 
     UartClearTransmit(UART_HANDLE);
     UartClearReceive(UART_HANDLE);

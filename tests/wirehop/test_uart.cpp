@@ -218,6 +218,26 @@ TEST(UartDriverDeathTest, TheExitHandlerSaysSoAndUninstallsOnEveryWayOut) {
         << "a failure stop gives the port back too";
 }
 
+void sayLastRegistered() { dos::printf("the program's own handler\n"); }
+
+// The exit handler is the program's: a driver reinstalled forty times (more than the 32
+// handler places) says goodbye once, and the program can still register its own.
+TEST(UartDriverDeathTest, AReinstallingProgramClosesThePortOnceAndKeepsItsHandlerPlaces) {
+    ScriptedUart chip(kBase, 4, kFifosWork);
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            for (int install = 0; install < 40; ++install) {
+                UartInstall(kBase, 4);
+                if (install < 39) UartUninstall(UART_HANDLE);
+            }
+            if (dos::atexit(sayLastRegistered) != 0) dos::printf("no handler place left\n");
+            dos::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "Installing interrupt\nthe program's own handler\nClosing io comm port\n$");
+}
+
 // A driver that closed its port and opens it again sends: nothing of the earlier install
 // (its "transmitting" mark) keeps the chip from being armed.
 TEST(UartDriver, AReinstalledDriverSends) {
