@@ -39,6 +39,8 @@ constexpr std::uint8_t kBiosMask = 0xB8;
 
 class Controller final : public ports::Device {
 public:
+    using Listener = void (*)();
+
     std::uint8_t read(std::uint16_t port) override {
         std::lock_guard guard(lock_);
         if (port == kMaskPort) return mask_;
@@ -55,7 +57,10 @@ public:
         }
         // Outside the lock: a device told of its end of interrupt may raise its line again.
         for (int irq = 0; irq < 8; ++irq) {
-            if ((ended & (1u << irq)) && endListeners_[irq] != nullptr) endListeners_[irq]();
+            if ((ended & (1u << irq)) == 0) continue;
+            for (Listener listener : endListeners_[irq]) {
+                if (listener != nullptr) listener();
+            }
         }
     }
 
@@ -64,7 +69,16 @@ public:
         return (inService_ & (1u << irq)) != 0;
     }
 
-    void setEndListener(int irq, void (*listener)()) { endListeners_[irq] = listener; }
+    // Set at boot and when a device first opens, from the main thread, before the IRQ can end.
+    void setEndListener(int irq, Listener listener) {
+        for (Listener& place : endListeners_[irq]) {
+            if (place == listener) return;
+            if (place == nullptr) {
+                place = listener;
+                return;
+            }
+        }
+    }
 
     void writeLocked(std::uint16_t port, std::uint8_t value) {
         if (port == kMaskPort) {
@@ -134,7 +148,8 @@ private:
     }
 
     std::mutex lock_;
-    void (*endListeners_[8])() = {};
+    static constexpr int kListenersPerIrq = 4;  // the devices that may share one IRQ line
+    Listener endListeners_[8][kListenersPerIrq] = {};
     std::atomic<std::uint32_t> requestsMade_{0};
     std::uint8_t requests_ = 0;
     std::uint8_t inService_ = 0;

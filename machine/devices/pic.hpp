@@ -22,6 +22,7 @@ bool inService(int irq);
 
 // `listener` runs (on the thread that wrote the end of interrupt, outside the controller's
 // lock) each time the interrupt of `irq` ends: a device waits for it before sending more.
+// Devices that share an IRQ each add their own; adding one twice keeps one.
 void setEndOfInterruptListener(int irq, void (*listener)());
 
 // Runs the interrupt handlers of requests that are deliverable now (interrupt flag set).

@@ -28,6 +28,8 @@ struct LineCounters {
     std::uint64_t arrivalsRefused = 0;  // bytes lost to a full arrivals ring
     std::uint64_t connections = 0;      // cables plugged in, calls connected
     std::uint64_t droppedAtHangUp = 0;  // bytes of a connection that ended before they moved
+    std::uint64_t hostReads = 0;        // calls that read bytes from the host's side
+    std::uint64_t hostWrites = 0;       // calls that wrote bytes to it
 };
 
 // The port as its line backend sees it. Rings: the backend pushes `arrivals` and pops
@@ -80,6 +82,11 @@ public:
     // The program ends: bytes that already left the chip are on the wire, so they are
     // handed on if the far side takes them within a moment. Runs after the thread stopped.
     virtual void drain() {}
+
+    // Hands what left the chip to the host from the calling thread (the program's, on an
+    // unpaced line), so that the line's thread need not be woken for it; true when nothing
+    // is left for the thread to send. Lines that cannot answer false.
+    virtual bool sendFromCaller() { return false; }
 };
 
 // One backend per line kind; the byte streams share the pump (line_pump.hpp).

@@ -21,6 +21,7 @@ public:
         : settings_(settings), end_(end), pump_(end, LinePump::Transfer::kSocket, settings.dosbox) {}
 
     void drain() override { pump_.drain(); }
+    bool sendFromCaller() override { return pump_.sendFromCaller(); }
 
 protected:
     bool resolve(std::string& error) {

@@ -17,6 +17,7 @@ constexpr std::size_t kOutgoingLimit = 2 * ByteRing::capacity();
 }  // namespace
 
 void LinePump::connect(const net::Descriptor& descriptor) {
+    std::lock_guard guard(sendLock_);
     if (std::exchange(hadConnection_, true)) dropDepartures();
     connection_ = &descriptor;
     ++end_.counters().connections;
@@ -26,6 +27,7 @@ void LinePump::connect(const net::Descriptor& descriptor) {
 }
 
 void LinePump::disconnect() {
+    std::lock_guard guard(sendLock_);
     connection_ = nullptr;
     end_.counters().droppedAtHangUp += outgoing_.size();
     outgoing_.clear();
@@ -33,6 +35,7 @@ void LinePump::disconnect() {
 }
 
 void LinePump::holdOrDrop() {
+    std::lock_guard guard(sendLock_);
     if (hadConnection_) dropDepartures();
 }
 
@@ -42,15 +45,28 @@ void LinePump::dropDepartures() {
 }
 
 short LinePump::events() const {
+    std::lock_guard guard(sendLock_);
     short events = 0;
     if (!end_.arrivals().full()) events |= POLLIN;
     if (!outgoing_.empty() || !end_.departures().empty() || outputsChanged()) events |= POLLOUT;
     return events;
 }
 
-bool LinePump::move() { return receive() && send(); }
+bool LinePump::move() {
+    if (!receive()) return false;
+    std::lock_guard guard(sendLock_);
+    return send();
+}
+
+bool LinePump::sendFromCaller() {
+    std::lock_guard guard(sendLock_);
+    if (connection_ == nullptr) return false;  // the line's thread holds or drops them
+    // A failed send is the line's thread's to see (it polls the connection and unplugs).
+    return send() && outgoing_.empty() && end_.departures().empty();
+}
 
 void LinePump::drain() {
+    std::lock_guard guard(sendLock_);
     if (!connected()) return;
     const std::size_t queued = outgoing_.size() + end_.departures().size();
     const Time deadline = Clock::now() + drainLimit(queued, end_.byteTime());
@@ -84,6 +100,7 @@ bool LinePump::receive() {
     const auto count = readSome(std::span(buffer.data(), room));
     if (!count) return false;
     end_.counters().hostRead += *count;
+    if (*count > 0) ++end_.counters().hostReads;
     for (std::size_t i = 0; i < *count; ++i) {
         if (!dosbox_) {
             arrivals.push(buffer[i]);
@@ -130,6 +147,7 @@ bool LinePump::send() {
     const auto sent = writeSome(outgoing_);
     if (!sent) return false;
     end_.counters().hostWritten += *sent;
+    if (*sent > 0) ++end_.counters().hostWrites;
     outgoing_.erase(outgoing_.begin(), outgoing_.begin() + static_cast<std::ptrdiff_t>(*sent));
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     // The program ends: what is queued is handed on if the far side takes it within the
     // drain limit.
     void drain();
+    // Sends what left the chip from the caller's thread, which is not the line's (an unpaced
+    // line's writer); true when nothing is left queued for the host afterwards.
+    bool sendFromCaller();
 
 private:
     std::optional<std::size_t> readSome(std::span<std::uint8_t> buffer);
@@ -54,6 +58,10 @@ private:
 
     LineEnd& end_;
     const Transfer transfer_;
+    // The sending side (the departures ring's consumer, the outgoing queue and the
+    // connection) is used by the line's thread and by a writer sending from its own thread,
+    // one at a time. The receiving side is the line's thread's alone.
+    mutable std::mutex sendLock_;
     const bool dosbox_;
     const net::Descriptor* connection_ = nullptr;
     bool hadConnection_ = false;

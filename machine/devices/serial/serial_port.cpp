@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "machine/core/fault.hpp"
 #include "machine/core/machine_conf.hpp"
@@ -86,6 +88,8 @@ void SerialPort::boot() {
         }
     }
     for (const std::string& problem : problems) fault::notice("%s", problem.c_str());
+    if (backend_ && !settings_.paced && settings_.irq >= 0 && settings_.irq < 8)
+        pic::setEndOfInterruptListener(settings_.irq, sendAfterInterrupt);
     kickEvent_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     kicked_.store(false, std::memory_order_release);  // a kick left by an earlier line is gone with its event
     started_.store(true, std::memory_order_release);
@@ -94,6 +98,7 @@ void SerialPort::boot() {
 
 void SerialPort::stop() {
     thread_.stop();
+    sendAtEndOfInterrupt_ = false;  // the drain below sends them
     std::lock_guard guard(lock_);
     if (backend_) backend_->drain();
     backend_.reset();
@@ -110,6 +115,9 @@ void SerialPort::stop() {
     lastReceived_ = 0;
     plannedWakeUp_.reset();
     lineCounters_ = {};
+    threadWakeUps_ = 0;
+    kicks_.store(0);
+    interruptsRaised_.store(0);
     driverCounts_.clear();
     service_ = nullptr;
     started_.store(false, std::memory_order_release);
@@ -128,6 +136,11 @@ void SerialPort::printCounters() const {
         number_, n(line.hostRead), n(line.arrivalsRefused), n(chip.received), n(chip.heldForRoom),
         n(chip.overruns), arrivals_.size() + uart_->receivedCount(), n(chip.transmitted), n(line.hostWritten),
         n(line.connections), n(line.droppedAtHangUp));
+    fault::warn(
+        "COM%d work counters: line thread woken %llu (kicked %llu), interrupts raised %llu, host reads %llu, "
+        "host writes %llu",
+        number_, n(threadWakeUps_), n(kicks_.load()), n(interruptsRaised_.load()), n(line.hostReads),
+        n(line.hostWrites));
     if (driverCounts_.empty()) return;
     std::string driver;
     for (const auto& [name, value] : driverCounts_) {
@@ -166,16 +179,54 @@ bool SerialPort::chipWantsSoonerWakeUp() const {
     return next && (!plannedWakeUp_ || *next < *plannedWakeUp_);
 }
 
+// On an unpaced line a byte written to the transmitter leaves the chip at once. Written by
+// the port's interrupt handler (the usual way: a burst per transmitter-empty interrupt), it
+// waits for the handler's end of interrupt and leaves with the rest of the burst from the
+// program's own thread, in one write to the host, instead of waking the line's thread for
+// it. Bytes written outside the handler wake the thread as before.
 void SerialPort::write(std::uint16_t port, std::uint8_t value) {
     bool rising;
+    bool dataByte;
+    bool lineSide;
+    bool sooner;
     boot();
     {
         std::lock_guard guard(lock_);
         uart_->write(static_cast<Register>(port & 7), value, Clock::now());
         rising = settle();
+        const auto offset = static_cast<Register>(port & 7);
+        const bool latchOpen = (uart_->lineControl() & lcr::kDivisorLatch) != 0;
+        dataByte = offset == Register::kData && !latchOpen;
+        // What the line's side reads: bytes, the rate, the word format and break, the modem
+        // outputs. The interrupt enable and FIFO control matter to it only through the
+        // chip's timing, which `sooner` covers.
+        lineSide = offset == Register::kData || offset == Register::kLineControl ||
+                   offset == Register::kModemControl || (offset == Register::kInterruptEnable && latchOpen);
+        sooner = chipWantsSoonerWakeUp();
     }
     raiseIf(rising, settings_.irq);
-    kick();  // a new byte to shift out, new modem outputs or a new rate
+    if (sooner) {
+        kick();
+    } else if (dataByte && !settings_.paced && backend_ && settings_.irq >= 0 && settings_.irq < 8 &&
+               pic::inService(settings_.irq)) {
+        sendAtEndOfInterrupt_ = true;
+    } else if (lineSide) {
+        kick();  // a new byte to shift out, new modem outputs or a new rate
+    }
+}
+
+void SerialPort::sendDeferred() {
+    if (!std::exchange(sendAtEndOfInterrupt_, false)) return;
+    // The end of interrupt may come from a handler that interrupted the program anywhere.
+    const int savedErrno = errno;
+    if (!backend_ || !backend_->sendFromCaller()) kick();  // the thread sends what is left
+    errno = savedErrno;
+}
+
+void SerialPort::sendAfterInterrupt() {
+    for (auto& port : g_ports) {
+        if (port) port->sendDeferred();
+    }
 }
 
 // Runs on the line's thread, the arrivals ring's one producer: its count of bytes pushed
@@ -243,11 +294,14 @@ bool SerialPort::settle() {
 }
 
 void SerialPort::raiseIf(bool rising, int irq) {
-    if (rising) pic::raise(irq);
+    if (!rising) return;
+    interruptsRaised_.fetch_add(1, std::memory_order_relaxed);
+    pic::raise(irq);
 }
 
 void SerialPort::kick() {
     if (kicked_.exchange(true, std::memory_order_acq_rel)) return;
+    kicks_.fetch_add(1, std::memory_order_relaxed);
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(kickEvent_.get(), &one, sizeof one);
 }
@@ -291,6 +345,7 @@ void SerialPort::run(int stopDescriptor) {
             limit = &timeout;
         }
         if (::ppoll(waits.data(), waits.size(), limit, nullptr) < 0) continue;
+        ++threadWakeUps_;
         if (waits[0].revents != 0) return;
         if (waits[1].revents != 0) {
             std::uint64_t count = 0;

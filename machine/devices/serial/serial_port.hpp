@@ -83,12 +83,15 @@ private:
     void boot();
     void run(int stopDescriptor);
     void kick();
+    // Sends, from the program's thread, the bytes its interrupt handler wrote (see write()).
+    void sendDeferred();
+    static void sendAfterInterrupt();
     // The chip has something to do before the thread's planned wake-up. Under the lock.
     bool chipWantsSoonerWakeUp() const;
     // After every change of the chip: publish what the line side reads, serve the firmware
     // driver, and raise the IRQ on a rising edge (the 8259 sees edges). Under the lock.
     bool settle();
-    static void raiseIf(bool rising, int irq);
+    void raiseIf(bool rising, int irq);
     void printCounters() const;
     // Gives the chip the line events whose turn has come, and lets in the bytes behind
     // them. Under the lock.
@@ -134,6 +137,14 @@ private:
 
     net::Descriptor kickEvent_;
     std::atomic<bool> kicked_{false};
+    // How much work the port's bytes cost the host, for the counters: the line thread's
+    // wake-ups, the kicks that woke it, and the interrupts raised.
+    std::uint64_t threadWakeUps_ = 0;  // the line's thread only
+    std::atomic<std::uint64_t> kicks_{0};
+    std::atomic<std::uint64_t> interruptsRaised_{0};
+    // Bytes the program's interrupt handler wrote on an unpaced line wait for its end of
+    // interrupt, where they leave for the host together (the main thread only).
+    bool sendAtEndOfInterrupt_ = false;
     BackendThread thread_;
 
     ChipService* service_ = nullptr;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,44 @@ TEST_F(SerialPortTest, ACarrierChangeTakesItsPlaceBetweenTwoCablesBytes) {
     EXPECT_EQ(got, old + fresh);
     EXPECT_EQ(changeBefore, old.size()) << "DCD changes between the first cable's bytes and the second's";
     ::close(second);
+}
+
+// A handler that sends each byte it receives straight back, before its end of interrupt.
+void echoingHandler(pc::Registers&) {
+    ++g_interrupts;
+    while (in(Register::kLineStatus)&lsr::kDataReady) {
+        const std::uint8_t byte = in(Register::kData);
+        g_received.push_back(byte);
+        out(Register::kData, byte);
+    }
+    pc::outp(0x20, 0x20);
+}
+
+// On an unpaced line the bytes a handler writes leave the host at its end of interrupt,
+// from the program's thread; those written outside a handler wake the line's thread. The
+// two ways keep the order in which the program wrote, and lose nothing.
+TEST_F(SerialPortTest, BytesAHandlerWritesLeaveInOrderWithTheMainLines) {
+    const std::uint16_t port = testsupport::freeTcpPort();
+    useConf("[com1]\nline = listen " + std::to_string(port) + "\npace = off\n");
+    pc::setvect(0x0C, echoingHandler);
+    pc::outp(0x21, pc::inp(0x21) & ~0x10);
+    openCom1(1);
+    int peer = -1;
+    ASSERT_TRUE(waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
+    ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus)&msr::kDcd) != 0; }, kWaitLimit, pc::idle));
+    // A byte that never leaves shows as a short read, not as a hang.
+    const timeval limit{std::chrono::duration_cast<std::chrono::seconds>(kWaitLimit).count(), 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    for (int round = 0; round < 20; ++round) {
+        const char before = static_cast<char>('A' + round);
+        out(Register::kData, static_cast<std::uint8_t>(before));
+        const std::string frame(37, static_cast<char>('a' + round));  // more than a FIFO
+        ASSERT_EQ(::write(peer, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+        const std::size_t heard = static_cast<std::size_t>(round + 1) * frame.size();
+        ASSERT_TRUE(waitUntil([&] { return g_received.size() == heard; }, kWaitLimit, pc::idle));
+        ASSERT_EQ(readExactly(peer, 1 + frame.size()), before + frame) << "round " << round;
+    }
+    ::close(peer);
 }
 
 TEST_F(SerialPortTest, ConnectingLineWaitsForThePeerAndSpeaksDosboxFraming) {
