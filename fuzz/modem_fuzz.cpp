@@ -11,8 +11,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -59,14 +59,18 @@ const std::vector<std::string> kTexts = {"Hayes compatible modem on a TCP line",
                                          "OK",
                                          " "};
 
+// The byte values a reply may end its lines with.
+using LineEnds = std::bitset<256>;
+
 // Checks that `reply` holds only known texts, digits and the line-end characters in `ends`.
-void CheckReply(std::string reply, const std::set<char>& ends) {
+void CheckReply(std::string reply, const LineEnds& ends) {
+    if (reply.empty()) return;  // most typed characters: nothing but their echo
     for (const std::string& text : kTexts) {
         for (auto at = reply.find(text); at != std::string::npos; at = reply.find(text))
             reply.erase(at, text.size());
     }
     for (const char c : reply) {
-        fuzzing::require(std::isdigit(static_cast<unsigned char>(c)) || ends.count(c) != 0,
+        fuzzing::require(std::isdigit(static_cast<unsigned char>(c)) || ends[static_cast<unsigned char>(c)],
                          "a reply holds only result words, information, numbers and line ends");
     }
 }
@@ -74,7 +78,7 @@ void CheckReply(std::string reply, const std::set<char>& ends) {
 // Notes the values the command line `line` gives S3 and S4 (`Sn=v`, spaces left out): the
 // replies of a line end their lines with the values of their moment, which a later command
 // of the same line (Z, &F, another Sn=) may change again before the line's end.
-void NoteLineEnds(const std::string& line, std::set<char>& ends) {
+void NoteLineEnds(const std::string& line, LineEnds& ends) {
     std::string text;
     for (const char c : line) {
         if (c != ' ') text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -91,7 +95,7 @@ void NoteLineEnds(const std::string& line, std::set<char>& ends) {
         if ((reg != 3 && reg != 4) || next >= text.size() || text[next] != '=') continue;
         const std::size_t start = ++next;
         const int value = readNumber(next);
-        if (next > start && value <= 255) ends.insert(static_cast<char>(value));
+        if (next > start && value <= 255) ends.set(static_cast<std::size_t>(value));
     }
 }
 
@@ -104,10 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pc::serial::Time now{};
     modem.start(now);
     // Every value S3 and S4 held: a reply ends its lines with the values of its moment.
-    std::set<char> ends{'\r', '\n'};
+    LineEnds ends;
+    ends.set('\r').set('\n');
     const auto noteEnds = [&] {
-        ends.insert(static_cast<char>(modem.reg(3)));
-        ends.insert(static_cast<char>(modem.reg(4)));
+        ends.set(modem.reg(3));
+        ends.set(modem.reg(4));
     };
     // The command line as typed so far, edited as the modem edits it; it may hold more than
     // the modem's (what came before AT, or while a line was being carried out), never less.
