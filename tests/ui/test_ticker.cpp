@@ -17,7 +17,11 @@ namespace {
 
 using testing::ExitedWithCode;
 
-T_word32 BiosTickCount() { return pc::peek(0x40, 0x6C) | (T_word32{pc::peek(0x40, 0x6E)} << 16); }
+// Both words read with interrupts off, so a tick between them cannot tear the count.
+T_word32 BiosTickCount() {
+    pc::InterruptGuard whole;
+    return pc::peek(0x40, 0x6C) | (T_word32{pc::peek(0x40, 0x6E)} << 16);
+}
 
 // The rate programmed into the timer is checked by the recording timer below; this runs the
 // real one and counts, so it holds however many ticks a loaded host merges.
@@ -34,24 +38,28 @@ TEST(Ticker, FeedsTheBiosOnEveryFourthTick) {
     EXPECT_NEAR(static_cast<double>(biosTicks), counted / 4.0, 1.0);
 }
 
+// While paused the handler still runs and feeds the BIOS on every fourth tick: two BIOS
+// ticks prove that ticks came and were not counted. A count that moves is waited for, so a
+// loaded host that runs no tick for a while slows the test down but cannot fail it.
 TEST(Ticker, PausesNestAndAContinueWithoutAPauseStillCounts) {
     TickerOn();
     TickerPause();
     TickerPause();
     TickerContinue();
     T_word32 before = TickerGetCount();
-    dos::delay(150);
+    const T_word32 biosBefore = BiosTickCount();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return BiosTickCount() - biosBefore >= 2; }));
     EXPECT_EQ(TickerGetCount(), before) << "one pause is still open";
 
     TickerContinue();
     before = TickerGetCount();
-    dos::delay(150);
-    EXPECT_GT(TickerGetCount(), before);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return TickerGetCount() > before; }));
 
     TickerContinue();  // the pause count goes below zero
     before = TickerGetCount();
-    dos::delay(150);
-    EXPECT_GT(TickerGetCount(), before);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return TickerGetCount() > before; }));
+
+    TickerPause();  // back to no pause, for the tests after this one
     TickerOff();
 }
 
