@@ -3,6 +3,7 @@
 // (xdotool), and the window's pictures read back through the dump hook and decoded into
 // characters and colours with the same font.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -130,7 +131,7 @@ protected:
     }
 
     // Waits until the window shows `text`; the last picture is kept in `screen_`.
-    bool awaitText(const std::string& text, std::chrono::milliseconds deadline = 20s) {
+    bool awaitText(const std::string& text, std::chrono::milliseconds deadline = testsupport::kWaitLimit) {
         return testsupport::waitUntil(
             [&] {
                 auto decoded = decodePicture(picture_, *font_);
@@ -198,7 +199,7 @@ TEST_F(SetupInAWindow, TheMainMenuShowsAndLeftCtrlIsCapturedAs1D) {
     inWindow("key --delay 150 Escape");
     ASSERT_TRUE(awaitText("  Save changes?  ")) << screenText();
     inWindow("key Return");
-    const testsupport::ProcessResult result = setup_->wait(20s);
+    const testsupport::ProcessResult result = setup_->wait();
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(testsupport::readFile(directory_ / "config.ini").find("keys1 = 1DD0CBCD"), std::string::npos)
         << testsupport::readFile(directory_ / "config.ini");
@@ -223,18 +224,23 @@ TEST_F(SetupInAWindow, TheSoundToolStartedBySetupTakesTheWindowOverAndGivesItBac
     inWindow("key --delay 150 Escape");
     ASSERT_TRUE(awaitText("  Save changes?  ")) << screenText();
     inWindow("key Return");
-    EXPECT_EQ(setup_->wait(20s).exitCode, 0);
+    EXPECT_EQ(setup_->wait().exitCode, 0);
     EXPECT_NE(testsupport::readFile(directory_ / "config.ini").find("musicType = 2\r\n"), std::string::npos);
 }
 
 TEST_F(SetupInAWindow, TheHostChordEndsTheSession) {
     ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputSoFar();
     inWindow("key ctrl+backslash");
-    // The session ends by a signal, as with the terminal: no exit code, but long before the
-    // deadline at which wait() would kill it
-    const auto start = std::chrono::steady_clock::now();
-    setup_->wait(30s);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "setup did not end";
+    // The session ends by a signal, as with the terminal: no exit code. Its end is looked at
+    // without reaping it (WNOWAIT), so that a kill by wait()'s deadline cannot pass for it.
+    siginfo_t ended{};
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        ended = siginfo_t{};
+        return ::waitid(P_PID, static_cast<id_t>(setup_->pid()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               ended.si_pid == setup_->pid();
+    })) << "setup did not end";
+    EXPECT_NE(ended.si_code, CLD_EXITED) << "setup ended with exit code " << ended.si_status;
+    setup_->wait();
 }
 
 }  // namespace
