@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "tests/support/tmux_screen.hpp"
+#include "tests/support/wait.hpp"
 
 namespace testsupport {
 
 // Waits for `text`; the screen so far in the failure message.
 inline bool seesText(TmuxScreen& screen, const std::string& text,
-                     std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+                     std::chrono::milliseconds deadline = kWaitLimit) {
     const bool seen = screen.awaitText(text, deadline);
     EXPECT_TRUE(seen) << "waiting for \"" << text << "\"\n" << screen.last().text();
     return seen;
@@ -106,7 +107,7 @@ inline bool dial(TmuxScreen& screen, int fromItem, const std::string& number) {
 // ("/quit": Esc, too, when the screen takes single keys) and the drivers end.
 inline void chat(TmuxScreen& one, TmuxScreen& two) {
     for (TmuxScreen* screen : {&one, &two}) {
-        if (!seesText(*screen, "questrun: type a line", std::chrono::seconds(60))) return;
+        if (!seesText(*screen, "questrun: type a line")) return;
     }
     // Lines shorter than 15 characters: tmux types a line at once, and the PC's keyboard
     // buffer holds 15 keys. A cable over TCP may still be connecting when both games are up (the joining side

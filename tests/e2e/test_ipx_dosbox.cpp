@@ -112,7 +112,7 @@ TEST_F(IpxStations, OurTunnelStationsTalkThroughDosboxsServer) {
     // Given DOSBox serving its tunnel
     const int port = freeUdpPort();
     Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)}, 20);
-    ASSERT_TRUE(waitUntil([port] { return udpPortTaken(port); }, 15s)) << "DOSBox's server did not start";
+    ASSERT_TRUE(waitUntil([port] { return udpPortTaken(port); })) << "DOSBox's server did not start";
 
     // Then our stations register with it and its relay carries their broadcast
     expectBroadcastArrives("backend = tunnel 127.0.0.1:" + std::to_string(port) + "\n");

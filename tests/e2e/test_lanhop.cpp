@@ -146,8 +146,7 @@ TEST_F(LanhopStations, EveryPingedFrameComesBackThroughDosboxsServer) {
     const int port = testsupport::freeUdpPort();
     testsupport::Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)},
                                40);
-    ASSERT_TRUE(
-        testsupport::waitUntil([port] { return testsupport::udpPortTaken(port); }, std::chrono::seconds(15)))
+    ASSERT_TRUE(testsupport::waitUntil([port] { return testsupport::udpPortTaken(port); }))
         << "DOSBox's server did not start";
     expectPingsComeBack(gameDirectory("echo", tunnelConf(port)), gameDirectory("ping", tunnelConf(port)));
 }

@@ -177,11 +177,9 @@ protected:
         std::istringstream lines(found->second);
         for (std::string line; std::getline(lines, line);) {
             if (line.empty()) continue;
-            const bool seen = screen.await(
-                [&line](const testsupport::ScreenCapture& shown) {
-                    return WithoutBlanks(shown.text()).find(WithoutBlanks(line)) != std::string::npos;
-                },
-                std::chrono::seconds(20));
+            const bool seen = screen.await([&line](const testsupport::ScreenCapture& shown) {
+                return WithoutBlanks(shown.text()).find(WithoutBlanks(line)) != std::string::npos;
+            });
             EXPECT_TRUE(seen) << name << ": waiting for \"" << line << "\"\n" << screen.last().text();
         }
     }

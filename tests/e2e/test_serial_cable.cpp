@@ -96,7 +96,7 @@ TEST_F(SerialCable, TwoModemsCallEachOtherThroughThePhoneBook) {
 
 TEST_F(SerialCable, AMachineOnAPtyEchoesWhatTheTestWrites) {
     Process echo(machine("pty", "pty", "on"), {testsupport::programPath("serial_link"), "echo", "6", "12"});
-    ASSERT_TRUE(echo.awaitOutput("ready\n", std::chrono::seconds(10))) << echo.outputSoFar();
+    ASSERT_TRUE(echo.awaitOutput("ready\n")) << echo.outputSoFar();
     const std::string said = echo.outputSoFar();
     const std::string prefix = "COM1: pty ";
     ASSERT_EQ(said.rfind(prefix, 0), 0u) << said;
@@ -147,7 +147,7 @@ TEST_F(SerialCable, AMachineOnAHostDeviceSetsItsFormatAndCarriesBytes) {
     EXPECT_EQ(::cfgetospeed(&running), B9600);
     EXPECT_EQ(running.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
     EXPECT_EQ(running.c_lflag & (ICANON | ECHO), 0u) << "raw: bytes pass unchanged";
-    ASSERT_TRUE(echo.awaitOutput("ready\n", std::chrono::seconds(10))) << echo.outputSoFar();
+    ASSERT_TRUE(echo.awaitOutput("ready\n")) << echo.outputSoFar();
 
     ASSERT_EQ(::write(wire,
                       "\x00\xFF"

@@ -38,9 +38,8 @@ protected:
         std::vector<std::string> command{"./wirehop", "directmaster", "questrun.exe"};
         command.insert(command.end(), mode.begin(), mode.end());
         const ProcessResult result =
-            testsupport::runProgram(machine("master-" + chip, "connect 127.0.0.1:" + port, chip), command, {},
-                                    std::chrono::seconds(60));
-        echoed_ = echo.wait(std::chrono::seconds(30));
+            testsupport::runProgram(machine("master-" + chip, "connect 127.0.0.1:" + port, chip), command);
+        echoed_ = echo.wait();
         return result;
     }
 

@@ -53,12 +53,11 @@ TEST_F(WirehopModem, ACallIsAnsweredCarriesTheGameAndIsHungUpTwice) {
     const int port = testsupport::freeTcpPort();
     Process answerer(machine("answer", "listen = " + std::to_string(port) + "\n"),
                      {"./wirehop", "answer", "questrun.exe", "--echo", "--timeout", "8"}, kKeyboard);
-    ASSERT_TRUE(answerer.awaitOutput("Waiting for caller.\n", std::chrono::seconds(20)));
+    ASSERT_TRUE(answerer.awaitOutput("Waiting for caller.\n"));
 
     const ProcessResult called = testsupport::runProgram(
-        caller(port), {"./wirehop", "dial", "questrun.exe", "--ping", "20", "--disconnect"}, kKeyboard,
-        std::chrono::seconds(60));
-    const ProcessResult answered = answerer.wait(std::chrono::seconds(60));
+        caller(port), {"./wirehop", "dial", "questrun.exe", "--ping", "20", "--disconnect"}, kKeyboard);
+    const ProcessResult answered = answerer.wait();
 
     EXPECT_EQ(called.exitCode, 0) << called.output;
     const std::regex callerLines(
@@ -102,9 +101,8 @@ TEST_F(WirehopModem, ABusyNumberAndARefusedInitStringLeaveTheGameUnstarted) {
     for (const auto& testCase : cases) {
         // Nobody takes calls at the number's port: the call is refused, which is BUSY
         const int nobody = testsupport::freeTcpPort();
-        const ProcessResult called =
-            testsupport::runProgram(caller(nobody, testCase.settings), {"./wirehop", "dial", "questrun.exe"},
-                                    kKeyboard, std::chrono::seconds(60));
+        const ProcessResult called = testsupport::runProgram(
+            caller(nobody, testCase.settings), {"./wirehop", "dial", "questrun.exe"}, kKeyboard);
         EXPECT_NE(called.output.find(testCase.p_lines), std::string::npos) << testCase.p_name << "\n"
                                                                            << called.output;
         EXPECT_EQ(called.output.find("questrun:"), std::string::npos) << called.output;
@@ -117,7 +115,7 @@ TEST_F(WirehopModem, ABusyNumberAndARefusedInitStringLeaveTheGameUnstarted) {
 TEST_F(WirehopModem, AKeyPressEndsTheWaitForACaller) {
     Process answerer(machine("answer", "listen = " + std::to_string(testsupport::freeTcpPort()) + "\n"),
                      {"./wirehop", "answer", "questrun.exe"}, kKeyboard);
-    ASSERT_TRUE(answerer.awaitOutput("Waiting for caller.\n", std::chrono::seconds(20)));
+    ASSERT_TRUE(answerer.awaitOutput("Waiting for caller.\n"));
     answerer.type("q");
     const ProcessResult answered = answerer.wait();
     EXPECT_NE(answered.output.find("line status: 2\nNO CONNECTION.\nUninstall vector 0x60\nDone.\n"),

@@ -107,6 +107,11 @@ std::uint8_t pattern(unsigned index) { return static_cast<std::uint8_t>(index * 
 
 using Clock = std::chrono::steady_clock;
 
+// The limit of each wait below. It only ends a wait that would hang (no carrier, a reply
+// that never comes): a loaded host, or a sanitizer build, may take many times as long as an
+// idle one, and the test that runs this program has 300 s in all.
+constexpr std::chrono::seconds kLimit{120};
+
 bool waitUntil(bool (*condition)(), Clock::time_point deadline) {
     while (!condition()) {
         if (Clock::now() > deadline) return false;
@@ -116,7 +121,7 @@ bool waitUntil(bool (*condition)(), Clock::time_point deadline) {
 }
 
 int runSender(unsigned count) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + kLimit;
     if (!waitUntil([] { return (pc::inp(kMsr) & 0x80) != 0; }, deadline)) {
         dos::printf("no carrier\n");
         return 1;
@@ -148,7 +153,7 @@ int runSender(unsigned count) {
 }
 
 int runEcho(unsigned count) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + kLimit;
     unsigned echoed = 0;
     while (echoed < count) {
         if (Clock::now() > deadline) {
@@ -197,7 +202,7 @@ void pause(std::chrono::milliseconds duration) {
 }
 
 int runDial(const std::string& number, unsigned count) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + kLimit;
     sendText("ATE0\r");
     if (!awaitReply("OK", deadline)) return 1;
     sendText("ATDT" + number + "\r");
@@ -205,19 +210,19 @@ int runDial(const std::string& number, unsigned count) {
     if (runSender(count) != 0) return 1;
     pause(std::chrono::milliseconds(1100));  // the escape's guard time before and after
     sendText("+++");
-    if (!awaitReply("OK", Clock::now() + std::chrono::seconds(3))) return 1;
+    if (!awaitReply("OK", Clock::now() + kLimit)) return 1;
     sendText("ATH\r");
-    return awaitReply("OK", Clock::now() + std::chrono::seconds(3)) ? 0 : 1;
+    return awaitReply("OK", Clock::now() + kLimit) ? 0 : 1;
 }
 
 int runAnswer(unsigned count) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + kLimit;
     if (!awaitReply("RING", deadline)) return 1;
     sendText("ATA\r");
     if (!awaitReply("CONNECT", deadline)) return 1;
     if (runEcho(count) != 0) return 1;
     // The caller's escape comes through as data before it hangs up.
-    return awaitReply("NO CARRIER", Clock::now() + std::chrono::seconds(10)) ? 0 : 1;
+    return awaitReply("NO CARRIER", Clock::now() + kLimit) ? 0 : 1;
 }
 
 int programMain(int argc, char** argv) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wait.hpp"
+
 namespace testsupport {
 
 struct ProcessOptions {
@@ -33,14 +35,14 @@ public:
     Process& operator=(const Process&) = delete;
 
     // Waits for the end (killing the program at the deadline) and returns what it did.
-    ProcessResult wait(std::chrono::milliseconds deadline = std::chrono::seconds(30));
+    ProcessResult wait(std::chrono::milliseconds deadline = kWaitLimit);
 
     // Writes to the standard input of a program started with `keyboard`, as keys typed.
     void type(const std::string& keys);
 
     // Reads the program's output until it holds `text`; false if the program ended or the
     // deadline passed first. What was read stays part of what wait() returns.
-    bool awaitOutput(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(30));
+    bool awaitOutput(const std::string& text, std::chrono::milliseconds deadline = kWaitLimit);
 
     pid_t pid() const { return pid_; }
     // What the program wrote so far (standard output, with standard error unless apart).
@@ -61,8 +63,7 @@ private:
 };
 
 ProcessResult runProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                         const ProcessOptions& options = {},
-                         std::chrono::milliseconds deadline = std::chrono::seconds(30));
+                         const ProcessOptions& options = {}, std::chrono::milliseconds deadline = kWaitLimit);
 
 // User and system time of a process and its threads so far, in seconds.
 double processorSeconds(pid_t pid);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wait.hpp"
+
 namespace testsupport {
 
 class PtyProgram {
@@ -29,8 +31,7 @@ public:
 
     // Reads until the output holds `wanted` after what earlier waits found; false at the
     // deadline.
-    bool awaitOutput(const std::string& wanted,
-                     std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    bool awaitOutput(const std::string& wanted, std::chrono::milliseconds deadline = kWaitLimit);
 
     // Waits for the program's end and returns its exit code (-1 if a signal ended it).
     int wait();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/process.hpp"
+#include "tests/support/wait.hpp"
 
 namespace testsupport {
 
@@ -71,14 +72,14 @@ public:
 
     // Captures until `done` holds for the screen; the last capture is kept either way.
     bool await(const std::function<bool(const ScreenCapture&)>& done,
-               std::chrono::milliseconds deadline = std::chrono::seconds(10));
-    bool awaitText(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+               std::chrono::milliseconds deadline = kWaitLimit);
+    bool awaitText(const std::string& text, std::chrono::milliseconds deadline = kWaitLimit);
     const ScreenCapture& last() const { return last_; }
 
     // TRUE once the program in the window has ended; its exit status then.
     bool ended() const;
     int exitStatus() const;
-    bool awaitEnd(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    bool awaitEnd(std::chrono::milliseconds deadline = kWaitLimit) const;
 
     // What the terminal in the window is doing now.
     bool alternateScreen() const;

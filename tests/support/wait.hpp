@@ -8,7 +8,12 @@
 
 namespace testsupport {
 
-constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(10);
+// The limit of every wait of the tests unless one says otherwise. It is no measure of how
+// long anything should take: a sanitizer build on a host loaded by other builds and busy
+// loops takes many times as long as an idle one, and a wait that ended early would fail a
+// test that was only slow. It stays well below the 300 s that ctest gives a whole test, so
+// that a real hang fails with the wait's own message.
+constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(120);
 
 // Checks `condition` until it holds, calling `pause` between checks (e.g. pc::idle, or a
 // read that blocks a short while). False when `limit` passes first.
