@@ -18,7 +18,7 @@ namespace testsupport {
 inline bool seesText(TmuxScreen& screen, const std::string& text,
                      std::chrono::milliseconds deadline = kWaitLimit) {
     const bool seen = screen.awaitText(text, deadline);
-    EXPECT_TRUE(seen) << "waiting for \"" << text << "\"\n" << screen.last().text();
+    EXPECT_TRUE(seen) << "waiting for \"" << text << "\"\n" << screen.report();
     return seen;
 }
 

@@ -180,7 +180,7 @@ protected:
             const bool seen = screen.await([&line](const testsupport::ScreenCapture& shown) {
                 return WithoutBlanks(shown.text()).find(WithoutBlanks(line)) != std::string::npos;
             });
-            EXPECT_TRUE(seen) << name << ": waiting for \"" << line << "\"\n" << screen.last().text();
+            EXPECT_TRUE(seen) << name << ": waiting for \"" << line << "\"\n" << screen.report();
         }
     }
 

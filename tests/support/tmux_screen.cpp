@@ -291,6 +291,14 @@ bool TmuxScreen::awaitText(const std::string& text, std::chrono::milliseconds de
     return await([&text](const ScreenCapture& screen) { return screen.rowOf(text) != -1; }, deadline);
 }
 
+std::string TmuxScreen::report() const {
+    const std::string dead = format("pane_dead");
+    const std::string state = dead == "1"   ? "the program ended, exit status " + format("pane_dead_status")
+                              : dead == "0" ? "the program still runs"
+                                            : "tmux shows no window: " + dead;
+    return last_.text() + "(" + state + ")\n";
+}
+
 bool TmuxScreen::ended() const { return tmux({"display-message", "-p", "#{pane_dead}"}).rfind("1", 0) == 0; }
 
 int TmuxScreen::exitStatus() const {

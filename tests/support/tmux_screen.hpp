@@ -75,6 +75,9 @@ public:
                std::chrono::milliseconds deadline = kWaitLimit);
     bool awaitText(const std::string& text, std::chrono::milliseconds deadline = kWaitLimit);
     const ScreenCapture& last() const { return last_; }
+    // For a failure's message: the last capture, and whether the program in the window still
+    // runs or how it ended (a program that ended at once may leave a blank screen).
+    std::string report() const;
 
     // TRUE once the program in the window has ended; its exit status then.
     bool ended() const;
