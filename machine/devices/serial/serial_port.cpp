@@ -202,7 +202,9 @@ void SerialPort::write(std::uint16_t port, std::uint8_t value) {
         // chip's timing, which `sooner` covers.
         lineSide = offset == Register::kData || offset == Register::kLineControl ||
                    offset == Register::kModemControl || (offset == Register::kInterruptEnable && latchOpen);
-        sooner = chipWantsSoonerWakeUp();
+        // A handler that writes more than the ring holds before its end of interrupt waits
+        // for THRE: the thread must empty the ring while it does.
+        sooner = chipWantsSoonerWakeUp() || departures_.size() >= ByteRing::capacity() / 2;
     }
     raiseIf(rising, settings_.irq);
     if (sooner) {

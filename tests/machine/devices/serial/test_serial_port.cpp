@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -123,6 +124,7 @@ std::string readExactly(int descriptor, std::size_t count) {
     char buffer[256];
     while (text.size() < count) {
         const ssize_t got = ::read(descriptor, buffer, std::min(sizeof buffer, count - text.size()));
+        if (got < 0 && errno == EINTR) continue;  // the handler ran meanwhile (a read with a time limit)
         if (got <= 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
@@ -244,6 +246,46 @@ TEST_F(SerialPortTest, BytesAHandlerWritesLeaveInOrderWithTheMainLines) {
         ASSERT_TRUE(waitUntil([&] { return g_received.size() == heard; }, kWaitLimit, pc::idle));
         ASSERT_EQ(readExactly(peer, 1 + frame.size()), before + frame) << "round " << round;
     }
+    ::close(peer);
+}
+
+// A handler that answers a received byte with more than the line's rings hold, waiting for
+// THRE before each byte, as a polling sender does; it gives up (and says so) at the limit.
+constexpr std::size_t kLongAnswer = 10000;
+bool g_answerStalled = false;
+
+void longAnswerHandler(pc::Registers&) {
+    while (in(Register::kLineStatus)&lsr::kDataReady) g_received.push_back(in(Register::kData));
+    const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
+    for (std::size_t index = 0; index < kLongAnswer && !g_answerStalled; ++index) {
+        while (!(in(Register::kLineStatus)&lsr::kTransmitEmpty)) {
+            if (std::chrono::steady_clock::now() > limit) g_answerStalled = true;
+            if (g_answerStalled) break;
+        }
+        out(Register::kData, static_cast<std::uint8_t>(index % 251));
+    }
+    pc::outp(0x20, 0x20);
+}
+
+TEST_F(SerialPortTest, AHandlerMaySendMoreThanTheRingsHoldBeforeItsEndOfInterrupt) {
+    const std::uint16_t port = testsupport::freeTcpPort();
+    useConf("[com1]\nline = listen " + std::to_string(port) + "\npace = off\n");
+    g_answerStalled = false;
+    pc::setvect(0x0C, longAnswerHandler);
+    pc::outp(0x21, pc::inp(0x21) & ~0x10);
+    openCom1(1);
+    int peer = -1;
+    ASSERT_TRUE(waitUntil([&] { return (peer = testsupport::connectTo(port)) >= 0; }));
+    ASSERT_TRUE(waitUntil([] { return (in(Register::kModemStatus)&msr::kDcd) != 0; }, kWaitLimit, pc::idle));
+    const timeval limit{std::chrono::duration_cast<std::chrono::seconds>(kWaitLimit).count(), 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ASSERT_EQ(::write(peer, "?", 1), 1);
+    std::string expected;
+    for (std::size_t index = 0; index < kLongAnswer; ++index) expected += static_cast<char>(index % 251);
+    const std::string got = readExactly(peer, expected.size());
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the bytes in their order";
+    EXPECT_FALSE(g_answerStalled);
     ::close(peer);
 }
 
