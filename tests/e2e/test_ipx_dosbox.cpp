@@ -37,10 +37,13 @@ protected:
         return testsupport::makeGameDirectory(scratch_.path() / name, {}, "[ipx]\n" + ipxSection);
     }
 
-    std::unique_ptr<Process> listen(const std::filesystem::path& directory, int count, int seconds) {
+    // A station that listens for `count` packets (0: answers pings until the test ends it).
+    // Its time limit only ends a hang: it ends at the last packet, or when the test is done.
+    std::unique_ptr<Process> listen(const std::filesystem::path& directory, int count) {
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(testsupport::kWaitLimit);
         auto process = std::make_unique<Process>(
             directory, std::vector<std::string>{testsupport::programPath("ipx_station"), "listen",
-                                                std::to_string(count), std::to_string(seconds)});
+                                                std::to_string(count), std::to_string(limit.count())});
         EXPECT_TRUE(waitUntil([&] { return !testsupport::readFile(directory / "ready").empty(); }))
             << "the station never posted its listens";
         return process;
@@ -63,7 +66,7 @@ protected:
     void expectBroadcastArrives(const std::string& ipxSection) {
         const auto listener = station("listener", ipxSection);
         const auto sender = station("sender", ipxSection);
-        auto listening = listen(listener, 1, 10);
+        auto listening = listen(listener, 1);
 
         const ProcessResult sent = send(sender, "across-the-wire");
 
@@ -94,7 +97,7 @@ TEST_F(IpxStations, AStationThatFindsIpxrelayFullSaysSo) {
     const int port = freeUdpPort();
     auto server = relay(port, {"--slots", "1"});
     const std::string section = "backend = tunnel 127.0.0.1:" + std::to_string(port) + "\n";
-    auto listening = listen(station("listener", section), 1, 10);
+    auto listening = listen(station("listener", section), 1);
 
     // When a second station tries to send
     const ProcessResult sent = send(station("sender", section), "anyone?");
@@ -111,7 +114,7 @@ TEST_F(IpxStations, OurTunnelStationsTalkThroughDosboxsServer) {
         GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox): DOSBox test skipped";
     // Given DOSBox serving its tunnel
     const int port = freeUdpPort();
-    Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)}, 20);
+    Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)});
     ASSERT_TRUE(waitUntil([port] { return udpPortTaken(port); })) << "DOSBox's server did not start";
 
     // Then our stations register with it and its relay carries their broadcast
@@ -125,13 +128,13 @@ TEST_F(IpxStations, DosboxRegistersWithIpxrelayAndItsPingListsOurStation) {
     const int port = freeUdpPort();
     auto server = relay(port);
     const auto ours = station("ours", "backend = tunnel 127.0.0.1:" + std::to_string(port) + "\n");
-    auto listening = listen(ours, 0, 15);
+    auto listening = listen(ours, 0);
     const std::string node = testsupport::readFile(ours / "ready");
     const int ourPort = std::stoi(node.substr(8, 4), nullptr, 16);
 
     // When DOSBox connects to ipxrelay and pings
     Dosbox dosbox(scratch_.path() / "dosbox",
-                  {"ipxnet connect 127.0.0.1 " + std::to_string(port), "ipxnet ping > ping.txt", "exit"}, 30);
+                  {"ipxnet connect 127.0.0.1 " + std::to_string(port), "ipxnet ping > ping.txt", "exit"});
     const std::string log = dosbox.wait();
 
     // Then DOSBox got its address from ipxrelay, and our station answered its ping

@@ -144,8 +144,7 @@ TEST_F(LanhopStations, EveryPingedFrameComesBackThroughARelay) {
 TEST_F(LanhopStations, EveryPingedFrameComesBackThroughDosboxsServer) {
     if (!testsupport::dosboxInstalled()) GTEST_SKIP() << "dosbox is not installed (apt-get install dosbox)";
     const int port = testsupport::freeUdpPort();
-    testsupport::Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)},
-                               40);
+    testsupport::Dosbox dosbox(scratch_.path() / "dosbox", {"ipxnet startserver " + std::to_string(port)});
     ASSERT_TRUE(testsupport::waitUntil([port] { return testsupport::udpPortTaken(port); }))
         << "DOSBox's server did not start";
     expectPingsComeBack(gameDirectory("echo", tunnelConf(port)), gameDirectory("ping", tunnelConf(port)));

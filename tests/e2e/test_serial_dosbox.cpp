@@ -97,21 +97,19 @@ TEST(SerialDosbox, DosboxsNullModemEchoesThroughOurDosboxFraming) {
         "nasm -f bin -o " + (dos / "c" / "LOOPBACK.COM").string() + " " + (dos / "echo.asm").string();
     ASSERT_EQ(std::system(assemble.c_str()), 0);
     testsupport::Dosbox dosbox(
-        dos, {"LOOPBACK.COM", "exit"}, 30,
+        dos, {"LOOPBACK.COM", "exit"},
         "[serial]\nserial1=nullmodem server:127.0.0.1 port:" + std::to_string(port) + "\n");
 
-    // DOSBox starts slowly on a busy host: each wait allows it 20 s.
-    constexpr std::chrono::seconds kDosboxLimit{20};
-    ASSERT_TRUE(
-        testsupport::waitUntil([] { return (pc::inp(kCom1 + 6) & 0x80) != 0; }, kDosboxLimit, pc::idle))
+    ASSERT_TRUE(testsupport::waitUntil([] { return (pc::inp(kCom1 + 6) & 0x80) != 0; },
+                                       testsupport::kWaitLimit, pc::idle))
         << "DCD: DOSBox is on the cable";
 
     const std::string text{"echo \xFF\xFF\x00 all the way.", 21};
     std::string back;
     for (char c : text) {
         pc::outp(kCom1, static_cast<std::uint8_t>(c));
-        ASSERT_TRUE(
-            testsupport::waitUntil([] { return (pc::inp(kCom1 + 5) & 0x01) != 0; }, kDosboxLimit, pc::idle))
+        ASSERT_TRUE(testsupport::waitUntil([] { return (pc::inp(kCom1 + 5) & 0x01) != 0; },
+                                           testsupport::kWaitLimit, pc::idle))
             << "echo of " << back.size();
         back += static_cast<char>(pc::inp(kCom1));
     }

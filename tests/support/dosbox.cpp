@@ -13,22 +13,16 @@ namespace testsupport {
 
 bool dosboxInstalled() { return std::filesystem::exists("/usr/bin/dosbox"); }
 
-Dosbox::Dosbox(const std::filesystem::path& directory, const std::vector<std::string>& commands, int seconds,
+Dosbox::Dosbox(const std::filesystem::path& directory, const std::vector<std::string>& commands,
                const std::string& extraConf)
     : directory_(directory) {
     std::filesystem::create_directories(directory / "home");
     std::filesystem::create_directories(directory / "c");
     testsupport::writeFile(directory / "dosbox.conf",
                            "[ipx]\nipx=true\n[midi]\nmpu401=none\nmididevice=none\n" + extraConf);
-    std::vector<std::string> arguments{"timeout",
-                                       std::to_string(seconds),
-                                       "dosbox",
-                                       "-conf",
-                                       "dosbox.conf",
-                                       "-c",
-                                       "mount c " + (directory / "c").string(),
-                                       "-c",
-                                       "c:"};
+    std::vector<std::string> arguments{
+        "timeout", std::to_string(kLifetimeSeconds),        "dosbox", "-conf", "dosbox.conf",
+        "-c",      "mount c " + (directory / "c").string(), "-c",     "c:"};
     for (const std::string& command : commands) {
         arguments.push_back("-c");
         arguments.push_back(command);
