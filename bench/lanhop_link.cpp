@@ -193,13 +193,18 @@ int main() {
         "   (raw UDP: 1 + 1)\n",
         static_cast<double>(wakeups.running) / kPings, static_cast<double>(wakeups.echoing) / kPings);
 
+    StationWakeups floodWakeups;
     auto flood = runAgainstEcho(scratch.path(), "flood", testsupport::freeUdpPort(),
-                                {"--flood", std::to_string(kFloodFrames), "--size", "72"});
+                                {"--flood", std::to_string(kFloodFrames), "--size", "72"}, &floodWakeups);
     std::printf(
         "lanhop + questrun flood (%d x 80-byte frames): %8.0f frames/s echoed   lost %.0f of %.0f"
         "   (goal: at least %.0f/s, 0 lost) %s\n",
         kFloodFrames, flood["frames_per_s"], flood["lost"], flood["sent"], kGoalFloodFramesPerSecond,
         verdict(flood["frames_per_s"] >= kGoalFloodFramesPerSecond && flood["lost"] == 0));
+    std::printf(
+        "wake-ups per flood frame:                      flooding station %.1f   echoing station %.1f\n",
+        static_cast<double>(floodWakeups.running) / kFloodFrames,
+        static_cast<double>(floodWakeups.echoing) / kFloodFrames);
 
     const double idle = idlePercentOfOneCore(scratch.path());
     std::printf(

@@ -1,10 +1,15 @@
 // The `lan` backend: every IPX packet is one UDP datagram to a multicast group, sent with
 // TTL 1 (it never leaves the link) and multicast loop on (stations on one host hear each
 // other), so stations find each other without a server. The node address is random with
-// the locally administered bit set, as a virtual network card's would be.
+// the locally administered bit set, as a virtual network card's would be. The loop brings
+// a station's own packets back to its socket too; a socket filter drops them in the kernel,
+// so that they wake no one.
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdint>
+#include <iterator>
 #include <random>
 
 #include "machine/ipx/ipx_backend.hpp"
@@ -76,7 +81,32 @@ private:
                setOption(IPPROTO_IP, IP_ADD_MEMBERSHIP, membership, "the group membership", error) &&
                setOption(IPPROTO_IP, IP_MULTICAST_IF, outgoing, "the multicast interface", error) &&
                setOption(IPPROTO_IP, IP_MULTICAST_TTL, ttl, "the multicast TTL", error) &&
-               setOption(IPPROTO_IP, IP_MULTICAST_LOOP, loop, "multicast loop", error);
+               setOption(IPPROTO_IP, IP_MULTICAST_LOOP, loop, "multicast loop", error) &&
+               dropOwnPackets(error);
+    }
+
+    // A socket filter that drops a datagram whose IPX source node is this station's own: a
+    // packet it sent, which the multicast loop brings back and which was delivered locally
+    // at send time already. The filter sees the UDP header (8 bytes) before the IPX header,
+    // whose source node is at offset 22. Shorter datagrams pass, for the station to count
+    // as malformed.
+    bool dropOwnPackets(std::string& error) {
+        constexpr std::uint32_t kSourceNode = 8 + 22;
+        const std::uint32_t nodeHigh = (std::uint32_t{node_[0]} << 24) | (std::uint32_t{node_[1]} << 16) |
+                                       (std::uint32_t{node_[2]} << 8) | node_[3];
+        const std::uint32_t nodeLow = (std::uint32_t{node_[4]} << 8) | node_[5];
+        sock_filter program[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_LEN, 0),
+            BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, kSourceNode + 6, 0, 5),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kSourceNode),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nodeHigh, 0, 3),
+            BPF_STMT(BPF_LD | BPF_H | BPF_ABS, kSourceNode + 4),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nodeLow, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, 0),
+            BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF),
+        };
+        const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+        return setOption(SOL_SOCKET, SO_ATTACH_FILTER, filter, "the own-packet filter", error);
     }
 
     Settings settings_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <utility>
 
 #include "machine/core/clock.hpp"
@@ -21,6 +22,22 @@ bool isLocalBroadcast(const Ecb& ecb, const HeaderReader& header) {
 }
 
 }  // namespace
+
+BriefLock::BriefLock() {
+    pthread_mutexattr_t attributes;
+    ::pthread_mutexattr_init(&attributes);
+    ::pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    ::pthread_mutex_init(&mutex_, &attributes);
+    ::pthread_mutexattr_destroy(&attributes);
+}
+
+BriefLock::~BriefLock() { ::pthread_mutex_destroy(&mutex_); }
+
+void BriefLock::lock() { ::pthread_mutex_lock(&mutex_); }
+
+void BriefLock::unlock() { ::pthread_mutex_unlock(&mutex_); }
+
+bool BriefLock::try_lock() { return ::pthread_mutex_trylock(&mutex_) == 0; }
 
 Station::Station(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
@@ -204,7 +221,8 @@ void Station::handleDatagram(std::span<const std::uint8_t> datagram) {
     }
     const HeaderReader header(datagram.data());
     const NodeAddress destination = header.destinationNode();
-    // Own packets come back over the multicast loop; they were delivered locally at send time.
+    // Own packets that come back (the lan backend's socket filter keeps its own from waking
+    // this thread) were delivered locally at send time.
     if (header.sourceNode() == node_) return;
     if (destination != node_ && destination != kBroadcastNode) return;
     if (header.destinationSocket() == kControlSocket) {

@@ -6,10 +6,11 @@
 // through the in-use flags, which are stored last, with release order.
 #pragma once
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,24 @@
 #include "machine/ipx/ipx_statistics.hpp"
 
 namespace pc::ipx {
+
+// A mutex that spins a little before it sleeps: the station's locks are held for a system
+// call at most (a send, a receive), so a thread that finds one taken usually has it a few
+// microseconds later, and sleeping would cost both threads a wake-up. The spin is glibc's
+// adaptive one, bounded to some hundred rounds.
+class BriefLock {
+public:
+    BriefLock();
+    ~BriefLock();
+    BriefLock(const BriefLock&) = delete;
+    BriefLock& operator=(const BriefLock&) = delete;
+    void lock();
+    void unlock();
+    bool try_lock();
+
+private:
+    pthread_mutex_t mutex_;
+};
 
 class Station {
 public:
@@ -71,10 +90,10 @@ private:
     NodeAddress node_{};
     NetworkNumber network_{};
 
-    mutable std::mutex lock_;
+    mutable BriefLock lock_;
     // The backend is used by one thread at a time: the caller's sends and the network
     // thread's receives, answers and keep-alives. Taken after lock_ when both are held.
-    std::mutex backendLock_;
+    BriefLock backendLock_;
     SocketTable sockets_;
     std::vector<PendingEvent> events_;
     Statistics statistics_;
