@@ -107,6 +107,20 @@ bool UdpSocket::sendTo(const Endpoint& destination, std::span<const std::uint8_t
 
 std::optional<std::size_t> UdpSocket::receiveFrom(std::span<std::uint8_t> buffer, Endpoint& source,
                                                   int timeoutMilliseconds) {
+    // Without a wait the read alone says whether a datagram is there: no poll first.
+    if (timeoutMilliseconds != 0 && !waitReadable(timeoutMilliseconds)) return std::nullopt;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    // MSG_TRUNC reports the datagram's real size, so an oversized one is seen as such.
+    const ssize_t received =
+        ::recvfrom(descriptor_.get(), buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+                   reinterpret_cast<sockaddr*>(&address), &length);
+    if (received < 0) return std::nullopt;
+    source = Endpoint::fromSockaddr(address);
+    return static_cast<std::size_t>(received);
+}
+
+bool UdpSocket::waitReadable(int timeoutMilliseconds) const {
     // A signal (the emulated timer's tick among them) cuts poll short: wait out the rest, so
     // that "nothing" always means nothing came in time.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
@@ -119,16 +133,7 @@ std::optional<std::size_t> UdpSocket::receiveFrom(std::span<std::uint8_t> buffer
             std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         remaining = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
-    if (ready <= 0) return std::nullopt;
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    // MSG_TRUNC reports the datagram's real size, so an oversized one is seen as such.
-    const ssize_t received =
-        ::recvfrom(descriptor_.get(), buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
-                   reinterpret_cast<sockaddr*>(&address), &length);
-    if (received < 0) return std::nullopt;
-    source = Endpoint::fromSockaddr(address);
-    return static_cast<std::size_t>(received);
+    return ready > 0;
 }
 
 }  // namespace pc::net

@@ -53,6 +53,9 @@ public:
     void close() { descriptor_.reset(); }
 
 private:
+    // True when a datagram is waiting within the timeout (negative: no limit).
+    bool waitReadable(int timeoutMilliseconds) const;
+
     UniqueFd descriptor_;
 };
 
