@@ -109,6 +109,11 @@ void Process::readUntil(Done done, std::chrono::milliseconds deadline) {
     }
 }
 
+const std::string& Process::outputNow() {
+    readUntil([] { return false; }, std::chrono::milliseconds(50));
+    return result_.output;
+}
+
 bool Process::awaitOutput(const std::string& text, std::chrono::milliseconds deadline) {
     const auto holdsText = [&] { return result_.output.find(text) != std::string::npos; };
     readUntil(holdsText, deadline);

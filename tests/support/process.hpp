@@ -47,6 +47,9 @@ public:
     pid_t pid() const { return pid_; }
     // What the program wrote so far (standard output, with standard error unless apart).
     const std::string& outputSoFar() const { return result_.output; }
+    // The same after reading what waits in the program's pipes: for a failure's message,
+    // which then holds what the program wrote while the test looked elsewhere.
+    const std::string& outputNow();
 
 private:
     // Reads what comes until `done` says so, the pipes close, or the deadline passes.

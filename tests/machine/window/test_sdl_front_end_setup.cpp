@@ -175,7 +175,7 @@ protected:
 };
 
 TEST_F(SetupInAWindow, TheMainMenuShowsAndLeftCtrlIsCapturedAs1D) {
-    ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputSoFar();
+    ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputNow();
     EXPECT_EQ(screen_.rows[4].substr(32, 13), "  Main Menu  ");
     EXPECT_EQ(screen_.rows[0].substr(13, 37), "Vorrindale Setup v1.0 (c) 1996 Ostrel");
     EXPECT_EQ(screen_.cell(34, 4).foreground, 0xFFFF55u);  // yellow on blue (1Eh)
@@ -186,18 +186,18 @@ TEST_F(SetupInAWindow, TheMainMenuShowsAndLeftCtrlIsCapturedAs1D) {
     EXPECT_EQ(screen_.cell(0, 1).foreground, 0x555555u);
     EXPECT_EQ(screen_.cell(0, 1).background, 0x000000u);
     inWindow("key --delay 80 Down Return");
-    ASSERT_TRUE(awaitText("  Configure Keyboard  ")) << screenText();
+    ASSERT_TRUE(awaitText("  Configure Keyboard  ")) << screenText() << setup_->outputNow();
     inWindow("key --delay 80 Down Down Down Return");
-    ASSERT_TRUE(awaitText("Press the key that you wish")) << screenText();
+    ASSERT_TRUE(awaitText("Press the key that you wish")) << screenText() << setup_->outputNow();
     // Left Ctrl alone: pressed and released with nothing between
     inWindow("keydown Control_L");
     inWindow("keyup Control_L");
-    ASSERT_TRUE(awaitText("Forward")) << screenText();
+    ASSERT_TRUE(awaitText("Forward")) << screenText() << setup_->outputNow();
     ASSERT_EQ(screen_.rowOf("Press the key that you wish"), -1) << screenText();
     inWindow("key --delay 150 Escape");
-    ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText();
+    ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputNow();
     inWindow("key --delay 150 Escape");
-    ASSERT_TRUE(awaitText("  Save changes?  ")) << screenText();
+    ASSERT_TRUE(awaitText("  Save changes?  ")) << screenText() << setup_->outputNow();
     inWindow("key Return");
     const testsupport::ProcessResult result = setup_->wait();
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -206,30 +206,30 @@ TEST_F(SetupInAWindow, TheMainMenuShowsAndLeftCtrlIsCapturedAs1D) {
 }
 
 TEST_F(SetupInAWindow, TheSoundToolStartedBySetupTakesTheWindowOverAndGivesItBack) {
-    ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputSoFar();
+    ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputNow();
     inWindow("key Return");
-    ASSERT_TRUE(awaitText("Music type:  No music")) << screenText();
+    ASSERT_TRUE(awaitText("Music type:  No music")) << screenText() << setup_->outputNow();
     inWindow("key --delay 80 Down Return");
-    ASSERT_TRUE(awaitText("  Setup music type  ")) << screenText();
+    ASSERT_TRUE(awaitText("  Setup music type  ")) << screenText() << setup_->outputNow();
     inWindow("key --delay 80 Down Down Return");
-    ASSERT_TRUE(awaitText("Music type:  MIDI wavetable")) << screenText();
+    ASSERT_TRUE(awaitText("Music type:  MIDI wavetable")) << screenText() << setup_->outputNow();
     // The sound tool is a child program: setup's window closes, the child's opens on the
     // same screen, and setup's comes back when the child ends
     inWindow("key --delay 80 Up Return");
-    ASSERT_TRUE(awaitText("  Sound Setup  ")) << screenText() << setup_->outputSoFar();
+    ASSERT_TRUE(awaitText("  Sound Setup  ")) << screenText() << setup_->outputNow();
     inWindow("key Escape", "setsound.exe");
-    ASSERT_TRUE(awaitText("Music type:  MIDI wavetable")) << screenText() << setup_->outputSoFar();
+    ASSERT_TRUE(awaitText("Music type:  MIDI wavetable")) << screenText() << setup_->outputNow();
     inWindow("key --delay 150 Escape");
-    ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText();
+    ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputNow();
     inWindow("key --delay 150 Escape");
-    ASSERT_TRUE(awaitText("  Save changes?  ")) << screenText();
+    ASSERT_TRUE(awaitText("  Save changes?  ")) << screenText() << setup_->outputNow();
     inWindow("key Return");
     EXPECT_EQ(setup_->wait().exitCode, 0);
     EXPECT_NE(testsupport::readFile(directory_ / "config.ini").find("musicType = 2\r\n"), std::string::npos);
 }
 
 TEST_F(SetupInAWindow, TheHostChordEndsTheSession) {
-    ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputSoFar();
+    ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputNow();
     inWindow("key ctrl+backslash");
     // The session ends by a signal, as with the terminal: no exit code. Its end is looked at
     // without reaping it (WNOWAIT), so that a kill by wait()'s deadline cannot pass for it.
