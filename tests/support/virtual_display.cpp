@@ -19,10 +19,13 @@ VirtualDisplay::VirtualDisplay() {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        // Xvfb picks a free display number and writes it to the descriptor.
+        // Xvfb picks a free display number and writes it to the descriptor. -noreset: by
+        // default the server resets when its last client leaves, and a client connecting at
+        // that moment is refused (a program reopening its window as its child closes the
+        // child's); a desktop's server always has clients and never does this.
         const std::string descriptor = std::to_string(numberPipe[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                 "tcp", static_cast<char*>(nullptr));
+                 "tcp", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(numberPipe[1]);
