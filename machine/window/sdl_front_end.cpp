@@ -140,6 +140,16 @@ bool onVisibleDisplay() {
     return !invisible || (requested != nullptr && *requested != '\0');
 }
 
+// Why SDL found no display: none was named, or the one named could not be reached.
+std::string whyNoDisplay() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && *name != '\0')
+            return std::string(variable) + " " + name + " cannot be reached";
+    }
+    return "DISPLAY and WAYLAND_DISPLAY are not set";
+}
+
 // The thread's body: tells `opened` "" once the window shows, or why it cannot.
 void runWindow(int stopDescriptor, const VgaFont& font, std::promise<std::string>& opened) {
     SdlVideo video;
@@ -148,7 +158,7 @@ void runWindow(int stopDescriptor, const VgaFont& font, std::promise<std::string
         return;
     }
     if (!onVisibleDisplay()) {
-        opened.set_value("no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)");
+        opened.set_value("no display to open a window on (" + whyNoDisplay() + ")");
         return;
     }
     std::string error;

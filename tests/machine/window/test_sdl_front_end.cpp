@@ -16,16 +16,24 @@ TEST(WindowFallback, AWindowWithoutDisplayOrAnUnknownFrontEndIsSaidAndTheProgram
     ::unsetenv("SDL_VIDEODRIVER");
     const struct {
         const char* setting;
+        const char* display;  // DISPLAY, or none
         const char* message;
     } cases[] = {
-        {"window",
+        {"window", nullptr,
          "machine: window: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n"},
-        {"auto", ""},  // no display: the terminal's way (here the memory's), quietly
-        {"screen",
+        {"window", ":4093",
+         "machine: window: no display to open a window on (DISPLAY :4093 cannot be reached)\n"},
+        {"auto", nullptr, ""},  // no display: the terminal's way (here the memory's), quietly
+        {"screen", nullptr,
          "machine: machine.conf [display] frontend = screen: expected terminal, window or auto; using the "
          "terminal\n"},
     };
     for (const auto& fallback : cases) {
+        if (fallback.display != nullptr) {
+            ::setenv("DISPLAY", fallback.display, 1);
+        } else {
+            ::unsetenv("DISPLAY");
+        }
         testsupport::ScratchDirectory scratch;
         const auto directory =
             testsupport::makeGameDirectory(scratch.path() / "game", {"screen_program"},
