@@ -83,6 +83,14 @@ protected:
 TEST_F(SetupInTmux, TheMainMenuShowsEveryItemInTheFrameColours) {
     const auto directory = gameDirectory();
     auto screen = start(directory);
+    // "Main Menu" can show before the rest of the screen is drawn: wait for the last rows too.
+    EXPECT_TRUE(screen->await([](const ScreenCapture& capture) {
+        for (const MenuRow& row : MAIN_MENU_ROWS) {
+            const int length = static_cast<int>(std::string(row.text).size());
+            if (capture.textAt(MENU_TEXT_COLUMN, row.row, length) != row.text) return false;
+        }
+        return capture.cell(0, 24).attribute() == 0x79;
+    })) << screen->last().text();
     const ScreenCapture& menu = screen->last();
     expectNormalFrame(menu);
     EXPECT_EQ(menu.textAt(32, 4, 13), "  Main Menu  ");
