@@ -99,6 +99,13 @@ void NoteLineEnds(const std::string& line, LineEnds& ends) {
     }
 }
 
+// Whether typed bytes are command line characters: on hook, while a caller rings (ATA
+// answers) and after the escape from a call.
+bool TakesCommands(Modem::State state) {
+    return state == Modem::State::kCommand || state == Modem::State::kRinging ||
+           state == Modem::State::kOnlineCommand;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -131,10 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 2: {  // a run of typed characters, most often a command line
                 const std::string typed = provider.ConsumeRandomLengthString(300);
                 for (const char c : typed) {
-                    const Modem::State state = modem.state();
+                    const bool takesCommands = TakesCommands(modem.state());
                     const std::size_t said = sides.terminal.size();
                     const auto byte = static_cast<std::uint8_t>(c);
-                    if (state == Modem::State::kCommand || state == Modem::State::kOnlineCommand) {
+                    if (takesCommands) {
                         if (byte == modem.reg(3)) {
                             NoteLineEnds(line, ends);
                             line.clear();
@@ -147,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     modem.fromTerminal(byte, now);
                     // The echo of a command line character comes first; a line that ends
                     // with a call command answers at once.
-                    if (state == Modem::State::kCommand || state == Modem::State::kOnlineCommand) {
+                    if (takesCommands) {
                         std::string reply = sides.terminal.substr(said);
                         if (!reply.empty() && reply[0] == c) reply.erase(0, 1);
                         noteEnds();
