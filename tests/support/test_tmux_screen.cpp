@@ -2,6 +2,7 @@
 // every form a terminal reports them, mapped back to VGA colours.
 #include <gtest/gtest.h>
 
+#include "tests/support/screen_checks.hpp"
 #include "tests/support/tmux_screen.hpp"
 
 namespace {
@@ -40,6 +41,17 @@ TEST(ScreenCapture, CellsHoldOneCharacterEachAndColoursCarryAcrossLines) {
     EXPECT_EQ(screen.columnOf(0, "x"), 1);
     EXPECT_TRUE(screen.hasAttribute(0, 0, 3, 0x71));
     EXPECT_EQ(screen.cell(70, 5).character, " ");  // outside the capture: a blank
+}
+
+// The checks that decide when a screen is awaited: their failures say no, and fail no test.
+TEST(ScreenChecks, FailedChecksSayNoAndFailNothing) {
+    const ScreenCapture screen("menu\n");
+    EXPECT_TRUE(testsupport::passes([&] { EXPECT_EQ(screen.rowOf("menu"), 0); }));
+    EXPECT_FALSE(testsupport::passes([&] { EXPECT_EQ(screen.rowOf("menu"), 1); }));
+    EXPECT_FALSE(testsupport::passes([&] {
+        ASSERT_NE(screen.rowOf("title"), -1);
+        ADD_FAILURE() << "not reached";
+    }));
 }
 
 }  // namespace
