@@ -11,10 +11,12 @@
 #include "tests/setup/expected_screens.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/screen_checks.hpp"
 #include "tests/support/tmux_screen.hpp"
 
 namespace {
 
+using testsupport::awaitChecks;
 using testsupport::readFile;
 using testsupport::ScreenCapture;
 using testsupport::TmuxScreen;
@@ -76,6 +78,15 @@ protected:
         EXPECT_EQ(screen.cell(79, 23).attribute(), 0x08);
         EXPECT_EQ(screen.cell(0, 24).attribute(), 0x79);
     }
+    // The error frame: red title and status lines around a red shade, the message in its box.
+    static void expectErrorFrame(const ScreenCapture& screen, const std::string& message) {
+        EXPECT_NE(screen.rowOf(message), -1) << screen.text();
+        EXPECT_TRUE(screen.hasAttribute(0, 0, 80, 0xCE));
+        EXPECT_EQ(screen.cell(0, 1).character, SHADE);
+        EXPECT_EQ(screen.cell(0, 1).attribute(), 0x04);
+        EXPECT_EQ(screen.textAt(26, 24, 28), "Press any key to continue...");
+        EXPECT_TRUE(screen.hasAttribute(0, 24, 80, 0xCE));
+    }
 
     testsupport::ScratchDirectory scratch_;
 };
@@ -106,10 +117,13 @@ TEST_F(SetupInTmux, TheMainMenuShowsEveryItemInTheFrameColours) {
     EXPECT_TRUE(menu.hasAttribute(15, 24, 49, 0x70));
     EXPECT_TRUE(menu.hasAttribute(0, 24, 15, 0x79));
 
+    // The highlight moves, then the help line changes: the checks wait for both.
     screen->sendKeys({"Down"});
-    EXPECT_TRUE(screen->await([](const ScreenCapture& s) { return s.hasAttribute(22, 9, 18, 0x21); }));
-    EXPECT_EQ(screen->last().rowText(24),
-              std::string(8, ' ') + "Customize the keys on the keyboard for your personal preference.");
+    EXPECT_TRUE(awaitChecks(*screen, [](const ScreenCapture& s) {
+        EXPECT_TRUE(s.hasAttribute(22, 9, 18, 0x21));
+        EXPECT_EQ(s.rowText(24),
+                  std::string(8, ' ') + "Customize the keys on the keyboard for your personal preference.");
+    })) << screen->report();
 
     // Nothing changed: no prompt, nothing written
     leave(*screen);
@@ -148,16 +162,22 @@ TEST_F(SetupInTmux, AKeyIsCapturedForOneActionAndLandsInKeys1) {
     const auto directory = gameDirectory();
     auto screen = start(directory);
     screen->sendKeys(Choose(SOUND, KEYBOARD));
-    ASSERT_TRUE(screen->awaitText("  Configure Keyboard  "));
-    const ScreenCapture& page = screen->last();
-    EXPECT_EQ(page.textAt(19, 6, 30), "Forward                  UP   ");
-    EXPECT_TRUE(page.hasAttribute(19, 6, 30, 0x1A));
-    EXPECT_EQ(page.rowOf("Spell rune 9"), -1);
+    // The page's last line, below its actions, shows the page drawn whole: then no action of
+    // the next page can still come.
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& page) {
+        EXPECT_NE(page.rowOf("  Configure Keyboard  "), -1);
+        EXPECT_NE(page.rowOf("Hit ESC to exit."), -1);
+        EXPECT_EQ(page.textAt(19, 6, 30), "Forward                  UP   ");
+        EXPECT_TRUE(page.hasAttribute(19, 6, 30, 0x1A));
+        EXPECT_EQ(page.rowOf("Spell rune 9"), -1);
+    })) << screen->report();
     screen->sendKeys({"Down", "Down", "Down", "Enter"});
     ASSERT_TRUE(screen->awaitText("Press the key that you wish"));
     screen->sendKeys({"w"});
-    ASSERT_TRUE(screen->awaitText("Forward                  W    ")) << screen->last().text();
-    EXPECT_TRUE(screen->last().hasAttribute(19, 6, 30, 0x21));
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& page) {
+        EXPECT_EQ(page.textAt(19, 6, 30), "Forward                  W    ");
+        EXPECT_TRUE(page.hasAttribute(19, 6, 30, 0x21));
+    })) << screen->report();
     // Previous page from the first shows the last
     screen->sendKeys({"Up", "Up", "Enter"});
     ASSERT_TRUE(screen->awaitText("Gamma correct        ALT+G"));
@@ -173,12 +193,16 @@ TEST_F(SetupInTmux, SoundAndOptionsScreensShowAndStoreTheirValues) {
     const auto directory = gameDirectory();
     auto screen = start(directory);
     screen->sendKeys(Choose(SOUND, SOUND));
-    ASSERT_TRUE(screen->awaitText("Music type:  No music"));
-    EXPECT_NE(screen->last().rowOf("  Setup sound  "), -1);
-    EXPECT_NE(screen->last().rowOf("Setup sound drivers"), -1);
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& s) {
+        EXPECT_NE(s.rowOf("Music type:  No music"), -1);
+        EXPECT_NE(s.rowOf("  Setup sound  "), -1);
+        EXPECT_NE(s.rowOf("Setup sound drivers"), -1);
+    })) << screen->report();
     screen->sendKeys({"Down", "Enter"});
-    ASSERT_TRUE(screen->awaitText("  Setup music type  "));
-    EXPECT_NE(screen->last().rowOf("Music from the CD drive"), -1);
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& s) {
+        EXPECT_NE(s.rowOf("  Setup music type  "), -1);
+        EXPECT_NE(s.rowOf("Music from the CD drive"), -1);
+    })) << screen->report();
     screen->sendKeys({"Down", "Down", "Enter"});
     ASSERT_TRUE(screen->awaitText("Music type:  MIDI wavetable"));
     // The sound tool runs and the same screen comes back
@@ -189,8 +213,10 @@ TEST_F(SetupInTmux, SoundAndOptionsScreensShowAndStoreTheirValues) {
     screen->sendKeys({"Escape"});
     ASSERT_TRUE(screen->awaitText("  Main Menu  "));
     screen->sendKeys(Choose(SOUND, OPTIONS));
-    ASSERT_TRUE(screen->awaitText("Head bobbing: [YES]"));
-    EXPECT_NE(screen->last().rowOf("Return to main menu ..."), -1);
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& s) {
+        EXPECT_NE(s.rowOf("Head bobbing: [YES]"), -1);
+        EXPECT_NE(s.rowOf("Return to main menu ..."), -1);
+    })) << screen->report();
     screen->sendKeys({"Down", "Enter"});
     ASSERT_TRUE(screen->awaitText("  Main Menu  "));
     escapeTo(*screen, "  Save changes?  ");
@@ -203,30 +229,29 @@ TEST_F(SetupInTmux, TheUpdatePagesWrapAndAMissingFileShowsTheErrorFrame) {
     const auto directory = gameDirectory();
     auto screen = start(directory);
     screen->sendKeys(Choose(SOUND, README));
-    ASSERT_TRUE(screen->awaitText("      Could not find README.TXT!"));
-    const ScreenCapture& error = screen->last();
-    EXPECT_TRUE(error.hasAttribute(0, 0, 80, 0xCE));
-    EXPECT_EQ(error.cell(0, 1).character, SHADE);
-    EXPECT_EQ(error.cell(0, 1).attribute(), 0x04);
-    EXPECT_EQ(error.textAt(26, 24, 28), "Press any key to continue...");
-    EXPECT_TRUE(error.hasAttribute(0, 24, 80, 0xCE));
-    EXPECT_NE(error.rowOf("  Error !!!  "), -1);
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& error) {
+        expectErrorFrame(error, "      Could not find README.TXT!");
+        EXPECT_NE(error.rowOf("  Error !!!  "), -1);
+    })) << screen->report();
 
     std::string readme;
     for (int i = 1; i <= 18; i++) readme += "line " + std::to_string(i) + "\r\n";
     readme += std::string(80, 'x') + "\r\n";
     writeFile(directory / "readme.txt", readme);
     screen->sendKeys({"Space"});
-    ASSERT_TRUE(screen->await([](const ScreenCapture& s) { return s.cell(0, 0).attribute() == 0x79; }));
-    expectNormalFrame(screen->last());
+    ASSERT_TRUE(awaitChecks(*screen, expectNormalFrame)) << screen->report();
     screen->sendKeys({"Enter"});
-    ASSERT_TRUE(screen->awaitText("  Information -- Page 1 of 2  "));
-    EXPECT_EQ(screen->last().textAt(2, 2, 6), "line 1");
-    EXPECT_EQ(screen->last().textAt(2, 20, 74), "Next page" + std::string(65, ' '));
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& page) {
+        EXPECT_NE(page.rowOf("  Information -- Page 1 of 2  "), -1);
+        EXPECT_EQ(page.textAt(2, 2, 6), "line 1");
+        EXPECT_EQ(page.textAt(2, 20, 74), "Next page" + std::string(65, ' '));
+    })) << screen->report();
     screen->sendKeys({"Enter"});
-    ASSERT_TRUE(screen->awaitText("  Information -- Page 2 of 2  "));
-    EXPECT_EQ(screen->last().textAt(2, 2, 7), "line 18");
-    EXPECT_EQ(screen->last().textAt(2, 3, 76), std::string(74, 'x') + " \u2502");
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& page) {
+        EXPECT_NE(page.rowOf("  Information -- Page 2 of 2  "), -1);
+        EXPECT_EQ(page.textAt(2, 2, 7), "line 18");
+        EXPECT_EQ(page.textAt(2, 3, 76), std::string(74, 'x') + " \u2502");
+    })) << screen->report();
     screen->sendKeys({"Enter"});
     ASSERT_TRUE(screen->awaitText("  Information -- Page 1 of 2  "));
     screen->sendKeys({"Down", "Enter"});
@@ -273,12 +298,13 @@ TEST_F(SetupInTmux, NetworkGameHandsOverToLanhopWhichStartsTheGame) {
     const auto directory = gameDirectory();
     auto screen = start(directory);
     screen->sendKeys(Choose(SOUND, NETWORK));
-    ASSERT_TRUE(screen->awaitText("(IPX network), local address")) << screen->last().text();
-    const ScreenCapture& game = screen->last();
-    EXPECT_EQ(game.rowText(0), "Ostrel IPX Driver v1.01 (Nov 14 1996)");
-    const int handleRow = game.rowOf("DirectTalk Handle 0x");
-    ASSERT_NE(handleRow, -1);
-    EXPECT_TRUE(game.hasAttribute(0, handleRow, 20, 0x07));
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& game) {
+        EXPECT_NE(game.rowOf("(IPX network), local address"), -1);
+        EXPECT_EQ(game.rowText(0), "Ostrel IPX Driver v1.01 (Nov 14 1996)");
+        const int handleRow = game.rowOf("DirectTalk Handle 0x");
+        ASSERT_NE(handleRow, -1);
+        EXPECT_TRUE(game.hasAttribute(0, handleRow, 20, 0x07));
+    })) << screen->report();
     EXPECT_NE(readFile(directory / "control.txt").find("Forward\t\t^009:UP^007\r\n"), std::string::npos);
     EXPECT_EQ(readFile(directory / "config.ini"), CONFIG);
     screen->sendKeys({"Escape"});
@@ -300,8 +326,9 @@ TEST_F(SetupInTmux, SaveAndRunStartsTheSinglePlayerGameOrSaysTheDriverIsMissing)
             EXPECT_TRUE(screen->awaitEnd());
             EXPECT_EQ(screen->exitStatus(), 0);
         } else {
-            ASSERT_TRUE(screen->awaitText("      Could not run WIREHOP.EXE!")) << screen->last().text();
-            EXPECT_TRUE(screen->last().hasAttribute(0, 0, 80, 0xCE));
+            ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& error) {
+                expectErrorFrame(error, "      Could not run WIREHOP.EXE!");
+            })) << screen->report();
             screen->sendKeys({"Space"});
             ASSERT_TRUE(screen->await([](const ScreenCapture& s) {
                 return s.rowOf("  Main Menu  ") != -1 && s.cell(0, 0).attribute() == 0x79;
