@@ -11,10 +11,12 @@
 
 #include "tests/setup/expected_screens.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/screen_checks.hpp"
 #include "tests/support/tmux_screen.hpp"
 
 namespace {
 
+using testsupport::awaitChecks;
 using testsupport::readFile;
 using testsupport::ScreenCapture;
 using testsupport::TmuxScreen;
@@ -93,13 +95,22 @@ protected:
         std::string text = screen.textAt(column, row + 1, 80 - column);
         return text.substr(0, text.find(' '));
     }
-    static void expectModemStrings(const ScreenCapture& screen, const std::string& type,
-                                   const std::string& init, const std::string& hangup,
-                                   const std::string& dial) {
-        EXPECT_NE(screen.rowOf("Modem type: " + type + " "), -1) << screen.text();
-        EXPECT_EQ(fieldUnder(screen, "Init string:"), init);
-        EXPECT_EQ(fieldUnder(screen, "Hangup string:"), hangup);
-        EXPECT_EQ(fieldUnder(screen, "Dial prefix:"), dial);
+    // Waits for the modem strings form to show the modem and its three strings: the form's
+    // title comes before its fields.
+    static void expectModemStrings(TmuxScreen& screen, const std::string& type, const std::string& init,
+                                   const std::string& hangup, const std::string& dial) {
+        EXPECT_TRUE(awaitChecks(screen, [&](const ScreenCapture& form) {
+            EXPECT_NE(form.rowOf("Modem type: " + type + " "), -1) << form.text();
+            EXPECT_EQ(fieldUnder(form, "Init string:"), init);
+            EXPECT_EQ(fieldUnder(form, "Hangup string:"), hangup);
+            EXPECT_EQ(fieldUnder(form, "Dial prefix:"), dial);
+        })) << screen.report();
+    }
+    // Waits for the serial game screen's port labels (item: label) to read as given.
+    static void expectPortLabels(TmuxScreen& screen, const std::vector<std::pair<int, std::string>>& labels) {
+        EXPECT_TRUE(awaitChecks(screen, [&](const ScreenCapture& form) {
+            for (const auto& [item, label] : labels) EXPECT_EQ(portLabel(form, item), label);
+        })) << screen.report();
     }
     // Menu -> "Modem game" -> "Modem strings".
     static void openModemStrings(TmuxScreen& screen) {
@@ -122,20 +133,24 @@ protected:
 TEST_F(LinkSetupInTmux, WithoutSerialSettingsThePortItemsShowTheDefaultsAndEscChangesNothing) {
     const auto directory = gameDirectory();
     auto screen = start(directory);
-    EXPECT_TRUE(screen->last().hasAttribute(21, 11, 24, 0x21));
-    EXPECT_EQ(screen->last().textAt(21, 11, 24), "Serial game (null modem)");
-    EXPECT_EQ(screen->last().textAt(21, 12, 10), "Modem game");
-    EXPECT_EQ(screen->last().textAt(21, 13, 4), "Exit");
+    // The title comes before the items
+    EXPECT_TRUE(awaitChecks(*screen, [](const ScreenCapture& menu) {
+        EXPECT_TRUE(menu.hasAttribute(21, 11, 24, 0x21));
+        EXPECT_EQ(menu.textAt(21, 11, 24), "Serial game (null modem)");
+        EXPECT_EQ(menu.textAt(21, 12, 10), "Modem game");
+        EXPECT_EQ(menu.textAt(21, 13, 4), "Exit");
+    })) << screen->report();
     screen->sendKeys({"Enter"});
-    ASSERT_TRUE(screen->awaitText("  Serial Game  "));
-    const ScreenCapture& serial = screen->last();
-    EXPECT_EQ(portLabel(serial, 0), "COM port               [ COM2]");
-    EXPECT_EQ(portLabel(serial, 1), "Port speed             [ 9600]");
-    EXPECT_EQ(portLabel(serial, 2), "UART port address      [0x2F8]");
-    EXPECT_EQ(portLabel(serial, 3), "IRQ Level              [    3]");
-    EXPECT_TRUE(serial.hasAttribute(PORT_COLUMN, SERIAL_FIRST_PORT_ROW, 30, 0x21));
-    EXPECT_EQ(serial.textAt(PORT_COLUMN, 13, 13), "Host the game");
-    EXPECT_EQ(serial.textAt(PORT_COLUMN, 14, 13), "Join the game");
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& serial) {
+        EXPECT_NE(serial.rowOf("  Serial Game  "), -1);
+        EXPECT_EQ(portLabel(serial, 0), "COM port               [ COM2]");
+        EXPECT_EQ(portLabel(serial, 1), "Port speed             [ 9600]");
+        EXPECT_EQ(portLabel(serial, 2), "UART port address      [0x2F8]");
+        EXPECT_EQ(portLabel(serial, 3), "IRQ Level              [    3]");
+        EXPECT_TRUE(serial.hasAttribute(PORT_COLUMN, SERIAL_FIRST_PORT_ROW, 30, 0x21));
+        EXPECT_EQ(serial.textAt(PORT_COLUMN, 13, 13), "Host the game");
+        EXPECT_EQ(serial.textAt(PORT_COLUMN, 14, 13), "Join the game");
+    })) << screen->report();
 
     const char* const choosers[] = {"  Select COM Port  ", "  Select Port Speed  ", "  Select UART Port  ",
                                     "  Select IRQ  "};
@@ -146,8 +161,7 @@ TEST_F(LinkSetupInTmux, WithoutSerialSettingsThePortItemsShowTheDefaultsAndEscCh
         escapeTo(*screen, "  Serial Game  ");
         screen->sendKeys({"Down"});
     }
-    EXPECT_EQ(portLabel(screen->last(), 0), "COM port               [ COM2]");
-    EXPECT_EQ(portLabel(screen->last(), 3), "IRQ Level              [    3]");
+    expectPortLabels(*screen, {{0, "COM port               [ COM2]"}, {3, "IRQ Level              [    3]"}});
     escapeTo(*screen, "  Link Setup  ");
     // The defaults alone are no change: no prompt, nothing written
     leave(*screen, false);
@@ -165,32 +179,36 @@ TEST_F(LinkSetupInTmux, EveryPortChooserStoresItsValueAndUpdatesTheLabels) {
     screen->sendKeys({"Down", "Down"});
     ASSERT_TRUE(screen->awaitText("COM port 3, IO address 0x3E8, IRQ 4"));
     screen->sendKeys({"Enter"});
-    ASSERT_TRUE(screen->awaitText("[ COM3]"));
-    EXPECT_EQ(portLabel(screen->last(), 0), "COM port               [ COM3]");
-    EXPECT_EQ(portLabel(screen->last(), 1), "Port speed             [ 9600]");
-    EXPECT_EQ(portLabel(screen->last(), 2), "UART port address      [0x3E8]");
-    EXPECT_EQ(portLabel(screen->last(), 3), "IRQ Level              [    4]");
+    // The COM port's label changes first, then those of its address and IRQ
+    expectPortLabels(*screen, {{0, "COM port               [ COM3]"},
+                               {1, "Port speed             [ 9600]"},
+                               {2, "UART port address      [0x3E8]"},
+                               {3, "IRQ Level              [    4]"}});
 
     screen->sendKeys({"Down", "Enter"});
     ASSERT_TRUE(screen->awaitText("  Select Port Speed  "));
     screen->sendKeys({"Down", "Down", "Down", "Down", "Down", "Enter"});
-    ASSERT_TRUE(screen->awaitText("[57600]"));
-    EXPECT_EQ(portLabel(screen->last(), 1), "Port speed             [57600]");
+    expectPortLabels(*screen, {{1, "Port speed             [57600]"}});
 
     // Typed values: the field starts with the stored one
     screen->sendKeys({"Down", "Enter"});
-    ASSERT_TRUE(screen->awaitText("  Select UART Port  "));
-    EXPECT_NE(screen->last().rowOf("UART io address 0x2E8"), -1);
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& chooser) {
+        EXPECT_NE(chooser.rowOf("  Select UART Port  "), -1);
+        EXPECT_NE(chooser.rowOf("UART io address 0x2E8"), -1);
+    })) << screen->report();
     screen->sendKeys({"Down", "Down", "Down", "Down"});
-    ASSERT_TRUE(screen->awaitText("Enter user specified address in hexidecimal."));
-    EXPECT_EQ(fieldUnder(screen->last(), "User specified:"), "0x3E8");
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& chooser) {
+        EXPECT_NE(chooser.rowOf("Enter user specified address in hexidecimal."), -1);
+        EXPECT_EQ(fieldUnder(chooser, "User specified:"), "0x3E8");
+    })) << screen->report();
     screen->sendKeys({"BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "2E8", "Enter"});
-    ASSERT_TRUE(screen->awaitText("[  2E8]"));
-    EXPECT_EQ(portLabel(screen->last(), 2), "UART port address      [  2E8]");
+    expectPortLabels(*screen, {{2, "UART port address      [  2E8]"}});
 
     screen->sendKeys({"Down", "Enter"});
-    ASSERT_TRUE(screen->awaitText("  Select IRQ  "));
-    EXPECT_NE(screen->last().rowOf("IRQ Level 3"), -1);
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& chooser) {
+        EXPECT_NE(chooser.rowOf("  Select IRQ  "), -1);
+        EXPECT_NE(chooser.rowOf("IRQ Level 3"), -1);
+    })) << screen->report();
     screen->sendKeys({"Down", "Down", "BSpace", "7", "Enter"});
     ASSERT_TRUE(screen->awaitText("[    7]"));
 
@@ -199,8 +217,7 @@ TEST_F(LinkSetupInTmux, EveryPortChooserStoresItsValueAndUpdatesTheLabels) {
     ASSERT_TRUE(screen->awaitText("  Select COM Port  "));
     screen->sendKeys({"Down"});
     escapeTo(*screen, "  Serial Game  ");
-    EXPECT_EQ(portLabel(screen->last(), 0), "COM port               [ COM3]");
-    EXPECT_EQ(portLabel(screen->last(), 3), "IRQ Level              [    7]");
+    expectPortLabels(*screen, {{0, "COM port               [ COM3]"}, {3, "IRQ Level              [    7]"}});
 
     // "Exit" leads to the same prompt as Esc
     escapeTo(*screen, "  Link Setup  ");
@@ -243,11 +260,11 @@ TEST_F(LinkSetupInTmux, AValueTooLongForTheScreenIsShownCutAndKeptWhole) {
     const auto directory = gameDirectory(config);
     auto screen = start(directory);
     screen->sendKeys({"Enter"});
-    ASSERT_TRUE(screen->awaitText("  Serial Game  "));
-    const int row = screen->last().rowOf("UART port address      [0x");
-    ASSERT_NE(row, -1) << screen->last().text();
-    EXPECT_EQ(screen->last().textAt(2, row, 76),
-              "UART port address      [" + address.substr(0, 49) + "] \u2502");
+    ASSERT_TRUE(awaitChecks(*screen, [&address](const ScreenCapture& serial) {
+        const int row = serial.rowOf("UART port address      [0x");
+        ASSERT_NE(row, -1) << serial.text();
+        EXPECT_EQ(serial.textAt(2, row, 76), "UART port address      [" + address.substr(0, 49) + "] \u2502");
+    })) << screen->report();
     screen->sendKeys({"Down", "Down", "Enter"});
     ASSERT_TRUE(screen->awaitText("  Select UART Port  "));
     escapeTo(*screen, "  Serial Game  ");
@@ -260,7 +277,7 @@ TEST_F(LinkSetupInTmux, AModemChosenFromTheListGivesItsStrings) {
     const auto directory = gameDirectory();
     auto screen = start(directory);
     openModemStrings(*screen);
-    expectModemStrings(screen->last(), "NONE", "ATZ", "ATH", "ATDT");
+    expectModemStrings(*screen, "NONE", "ATZ", "ATH", "ATDT");
 
     // Without modem.txt: an error box, then the same form
     screen->sendKeys({"Enter"});
@@ -272,21 +289,22 @@ TEST_F(LinkSetupInTmux, AModemChosenFromTheListGivesItsStrings) {
     }));
 
     screen->sendKeys({"Enter"});
-    ASSERT_TRUE(screen->awaitText("  Choose Modem Type  "));
+    ASSERT_TRUE(screen->awaitText("Generic Hayes compatible"));
     const int first = screen->last().rowOf("Generic Hayes compatible");
-    ASSERT_NE(first, -1);
     const int column = screen->last().columnOf(first, "Generic Hayes compatible");
-    EXPECT_EQ(screen->last().textAt(column, first, 60), "Generic Hayes compatible" + std::string(36, ' '));
-    EXPECT_EQ(screen->last().textAt(column, first + 1, 60), std::string(60, ' '));
-    // A row past the end of the list chooses nothing: the chooser stays
+    // A row past the end of the list chooses nothing: the chooser stays. The highlight back
+    // on the modem, with its help on the bottom line, shows that the keys were read, so the
+    // list had been drawn whole: the row below the modem is blank for good.
     screen->sendKeys({"Down", "Down", "Down", "Enter", "Up"});
-    ASSERT_TRUE(screen->await([&](const ScreenCapture& s) {
-        return s.hasAttribute(column, first, 60, 0x21);
-    })) << screen->last().text();
-    EXPECT_NE(screen->last().rowOf("Hit ENTER to select this modem."), -1);
+    ASSERT_TRUE(awaitChecks(*screen, [&](const ScreenCapture& s) {
+        EXPECT_NE(s.rowOf("  Choose Modem Type  "), -1);
+        EXPECT_TRUE(s.hasAttribute(column, first, 60, 0x21));
+        EXPECT_NE(s.rowOf("Hit ENTER to select this modem."), -1);
+        EXPECT_EQ(s.textAt(column, first, 60), "Generic Hayes compatible" + std::string(36, ' '));
+        EXPECT_EQ(s.textAt(column, first + 1, 60), std::string(60, ' '));
+    })) << screen->report();
     screen->sendKeys({"Enter"});
-    ASSERT_TRUE(screen->awaitText("Modem type: Generic Hayes compatible"));
-    expectModemStrings(screen->last(), "Generic Hayes compatible", "AT&F", "ATH", "ATDT");
+    expectModemStrings(*screen, "Generic Hayes compatible", "AT&F", "ATH", "ATDT");
 
     leaveModemStrings(*screen, true);
     const std::string config = readFile(directory / "config.ini");
@@ -302,9 +320,12 @@ TEST_F(LinkSetupInTmux, TwentyFiveModemsArePagedWithWrapAndEscChoosesNone) {
     auto screen = start(directory);
     openModemStrings(*screen);
     screen->sendKeys({"Enter"});
-    ASSERT_TRUE(screen->awaitText("  Choose Modem Type  "));
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& s) {
+        EXPECT_NE(s.rowOf("  Choose Modem Type  "), -1);
+        EXPECT_NE(s.rowOf("Modem 100"), -1);
+        EXPECT_NE(s.rowOf("Modem 109"), -1);  // the page's last row
+    })) << screen->report();
     const int firstRow = screen->last().rowOf("Modem 100");
-    ASSERT_NE(firstRow, -1);
     const int column = screen->last().columnOf(firstRow, "Modem 100");
     EXPECT_EQ(screen->last().textAt(column, firstRow + 9, 9), "Modem 109");
 
@@ -323,12 +344,15 @@ TEST_F(LinkSetupInTmux, TwentyFiveModemsArePagedWithWrapAndEscChoosesNone) {
                    s.hasAttribute(column, firstRow - 3, 9, 0x21);
         })) << screen->last().text();
     }
-    // The last page: five modems and five blank rows
-    EXPECT_EQ(screen->last().textAt(column, firstRow + 4, 9), "Modem 124");
-    EXPECT_EQ(screen->last().textAt(column, firstRow + 5, 60), std::string(60, ' '));
+    // The last page: five modems and five blank rows (the page before had modems there)
+    EXPECT_TRUE(awaitChecks(*screen, [&](const ScreenCapture& s) {
+        EXPECT_EQ(s.textAt(column, firstRow + 4, 9), "Modem 124");
+        for (int row = firstRow + 5; row < firstRow + 10; row++)
+            EXPECT_EQ(s.textAt(column, row, 60), std::string(60, ' ')) << row;
+    })) << screen->report();
 
     escapeTo(*screen, "  Setup Modem Strings  ");
-    expectModemStrings(screen->last(), "NONE", "ATZ", "ATH", "ATDT");
+    expectModemStrings(*screen, "NONE", "ATZ", "ATH", "ATDT");
     // Leaving with no [modem] section stores the three strings shown: a change
     leaveModemStrings(*screen, true);
     const std::string config = readFile(directory / "config.ini");
@@ -349,7 +373,7 @@ TEST_F(LinkSetupInTmux, OnlyARealChangeOfTheModemStringsAsksToSave) {
         // Untouched fields that show the stored values: no change, the serial defaults neither
         auto screen = start(directory);
         openModemStrings(*screen);
-        expectModemStrings(screen->last(), "Old modem", shown, "ATH", "ATDP");
+        expectModemStrings(*screen, "Old modem", shown, "ATH", "ATDP");
         leaveModemStrings(*screen, false);
         EXPECT_EQ(readFile(directory / "config.ini"), config);
     }
@@ -367,7 +391,7 @@ TEST_F(LinkSetupInTmux, OnlyARealChangeOfTheModemStringsAsksToSave) {
         // NONE shows as the default, which leaving then stores: a change
         auto screen = start(directory);
         openModemStrings(*screen);
-        expectModemStrings(screen->last(), "Old modem", shown, "ATH", "ATDP");
+        expectModemStrings(*screen, "Old modem", shown, "ATH", "ATDP");
         leaveModemStrings(*screen, true);
         EXPECT_EQ(IniValue(readFile(directory / "config.ini"), "modem", "hangup"), "ATH");
         EXPECT_EQ(IniValue(readFile(directory / "config.ini"), "modem", "initstring"), init);
@@ -378,19 +402,25 @@ TEST_F(LinkSetupInTmux, ThePhoneNumberIsKeptAndDialingNeedsOne) {
     const auto directory = gameDirectory();
     auto screen = start(directory);
     screen->sendKeys({"Down", "Enter"});
-    ASSERT_TRUE(screen->awaitText("  Modem Game  "));
-    EXPECT_EQ(screen->last().textAt(24, 13, 13), "Phone number:");
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& s) {
+        EXPECT_NE(s.rowOf("  Modem Game  "), -1);
+        EXPECT_EQ(s.textAt(24, 13, 13), "Phone number:");
+    })) << screen->report();
     // Dial without a number: an error box, back to the screen
     screen->sendKeys({"Down", "Down", "Down", "Down", "Down", "Down", "Enter"});
-    ASSERT_TRUE(screen->awaitText("There is no number to dial!")) << screen->last().text();
-    EXPECT_TRUE(screen->last().hasAttribute(0, 0, 80, 0xCE));
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& s) {
+        EXPECT_NE(s.rowOf("There is no number to dial!"), -1);
+        EXPECT_TRUE(s.hasAttribute(0, 0, 80, 0xCE));
+    })) << screen->report();
     screen->sendKeys({"Space"});
     ASSERT_TRUE(screen->await([](const ScreenCapture& s) {
         return s.cell(0, 0).attribute() == 0x79 && s.rowOf("  Modem Game  ") != -1;
     }));
     screen->sendKeys({"Up", "555-0123"});
-    ASSERT_TRUE(screen->awaitText("555-0123"));
-    EXPECT_TRUE(screen->last().hasAttribute(24, 14, 30, 0x0F));
+    ASSERT_TRUE(awaitChecks(*screen, [](const ScreenCapture& s) {
+        EXPECT_NE(s.rowOf("555-0123"), -1);
+        EXPECT_TRUE(s.hasAttribute(24, 14, 30, 0x0F));
+    })) << screen->report();
     escapeTo(*screen, "  Link Setup  ");
     leave(*screen, true);
     EXPECT_EQ(IniValue(readFile(directory / "config.ini"), "serial", "phonenum"), "555-0123");
