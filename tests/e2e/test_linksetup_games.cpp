@@ -15,6 +15,7 @@
 #include "tests/e2e/players.hpp"
 #include "tests/support/network.hpp"
 #include "tests/support/scratch.hpp"
+#include "tests/support/screen_checks.hpp"
 #include "tests/support/tmux_screen.hpp"
 
 namespace {
@@ -80,8 +81,11 @@ TEST_F(LinksetupGames, AModemGameOneStationWaitsTheOtherDials) {
     ASSERT_TRUE(testsupport::linksetupModemGame(caller));
     ASSERT_TRUE(testsupport::chooseModem(caller, 0, "Generic Hayes compatible"));
     ASSERT_TRUE(testsupport::dial(caller, 4, "555-0001"));
-    ASSERT_TRUE(testsupport::seesText(caller, "ATDT555-0001"));
-    EXPECT_NE(caller.last().text().find("AT&F"), std::string::npos) << caller.last().text();
+    // The init string goes before the dial command; both on one screen.
+    ASSERT_TRUE(testsupport::awaitChecks(caller, [](const testsupport::ScreenCapture& shown) {
+        EXPECT_NE(shown.rowOf("ATDT555-0001"), -1);
+        EXPECT_NE(shown.rowOf("AT&F"), -1);
+    })) << caller.report();
     EXPECT_TRUE(testsupport::seesText(answerer, "RING"));
     testsupport::chat(answerer, caller);
 }
