@@ -289,8 +289,17 @@ TEST_F(PlayingGuide, OverAPtyTheSecondStationOpensTheFirstOnesPty) {
     }
     auto host = start("a", "pty-host");
     expectScreen(*host, "pty-host");
+    // The name is whole once the cursor has left its line. The cursor is asked first: when it
+    // is below the line in a capture taken after, the line's end had come before the capture.
+    std::string shown;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const int cursorRow = host->cursorRow();
+        const testsupport::ScreenCapture screen = host->capture();
+        shown = screen.text();
+        const int row = screen.rowOf("COM1: pty /dev/pts/");
+        return row != -1 && cursorRow > row;
+    })) << shown;
     std::smatch pty;
-    const std::string shown = host->last().text();
     ASSERT_TRUE(std::regex_search(shown, pty, std::regex("COM1: pty /dev/pts/([0-9]+)"))) << shown;
     // The player gives station two the name the screen shows.
     const std::filesystem::path block = script("pty-two");
