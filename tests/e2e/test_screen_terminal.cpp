@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tests/support/scratch.hpp"
+#include "tests/support/screen_checks.hpp"
 #include "tests/support/tmux_screen.hpp"
 #include "tests/support/vterm_screen.hpp"
 #include "tests/support/wait.hpp"
@@ -44,6 +45,22 @@ protected:
         screen.feed(testsupport::captureAsTerminalInput(tmux_->rawCapture()));
     }
 
+    // The program draws its frame in pieces after its title, and a key's line before it
+    // moves the cursor: waits until the screen, decoded as a terminal shows it, passes
+    // `checks` (which may ask for the cursor too); they report on the last look when the
+    // wait runs out.
+    template <typename Checks>
+    bool awaitScreen(int rows, int columns, Checks&& checks) {
+        const auto look = [&] {
+            VtermScreen screen(rows, columns);
+            decode(screen);
+            checks(screen);
+        };
+        if (testsupport::waitUntil([&] { return testsupport::passes(look); })) return true;
+        look();
+        return false;
+    }
+
     void start(const std::string& mode) {
         tmux_ = std::make_unique<TmuxScreen>(scratch_.path(), commandFor(mode));
         ASSERT_TRUE(tmux_->awaitText("Screen test"));
@@ -56,23 +73,24 @@ protected:
 TEST_F(ScreenInTmux, ShowsTheBoxesInTheirColoursAndTheCursor) {
     start("interactive");
     EXPECT_TRUE(tmux_->alternateScreen());
-    VtermScreen screen(25, 80);
-    decode(screen);
-    // The frame: title bar, shaded backdrop, a yellow-on-blue box with its corners
-    EXPECT_EQ(screen.rowText(0), "             Screen test");
-    EXPECT_EQ(screen.cell(0, 13).foreground, 0x0000AAu);
-    EXPECT_EQ(screen.cell(0, 13).background, 0xAAAAAAu);
-    EXPECT_EQ(screen.cell(3, 3).character, U'\u2592');
-    EXPECT_EQ(screen.cell(3, 3).foreground, 0x555555u);
-    EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
-    EXPECT_EQ(screen.cell(11, 50).character, U'\u2518');
-    EXPECT_EQ(screen.cell(5, 10).foreground, 0xFFFF55u);
-    EXPECT_EQ(screen.cell(5, 10).background, 0x0000AAu);
-    // Blinking is off: attribute E0h is black on a bright yellow background
-    EXPECT_EQ(screen.cell(7, 12).background, 0xFFFF55u);
-    EXPECT_FALSE(screen.cell(7, 12).blink);
-    EXPECT_EQ(tmux_->cursorColumn(), 12);
-    EXPECT_EQ(tmux_->cursorRow(), 8);
+    EXPECT_TRUE(awaitScreen(25, 80, [&](const VtermScreen& screen) {
+        // The frame: title bar, shaded backdrop, a yellow-on-blue box with its corners
+        EXPECT_EQ(screen.rowText(0), "             Screen test");
+        EXPECT_EQ(screen.cell(0, 13).foreground, 0x0000AAu);
+        EXPECT_EQ(screen.cell(0, 13).background, 0xAAAAAAu);
+        EXPECT_EQ(screen.cell(3, 3).character, U'\u2592');
+        EXPECT_EQ(screen.cell(3, 3).foreground, 0x555555u);
+        EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
+        EXPECT_EQ(screen.cell(11, 50).character, U'\u2518');
+        EXPECT_EQ(screen.cell(5, 10).foreground, 0xFFFF55u);
+        EXPECT_EQ(screen.cell(5, 10).background, 0x0000AAu);
+        // Blinking is off: attribute E0h is black on a bright yellow background
+        EXPECT_EQ(screen.cell(7, 12).background, 0xFFFF55u);
+        EXPECT_FALSE(screen.cell(7, 12).blink);
+        EXPECT_NE(screen.rowText(8).find("ready"), std::string::npos);  // drawn last, before the cursor
+        EXPECT_EQ(tmux_->cursorColumn(), 12);
+        EXPECT_EQ(tmux_->cursorRow(), 8);
+    })) << tmux_->text();
 }
 
 TEST_F(ScreenInTmux, KeysArriveAsTheirPcKeyWordsAndScanCodes) {
@@ -234,14 +252,14 @@ TEST_F(ScreenInTmux, AStopInAShellGivesTheTerminalBackAndFgTakesItAgainWithTheWh
     // fg continues it: the alternate screen starts blank, so everything is drawn again
     tmux_->sendKeys({"fg", "Enter"});
     ASSERT_TRUE(testsupport::waitUntil([&] { return tmux_->alternateScreen(); }));
-    EXPECT_TRUE(tmux_->awaitText("key 1E61"));
-    VtermScreen screen(25, 80);
-    decode(screen);
-    EXPECT_EQ(screen.rowText(0), "             Screen test");
-    EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
-    EXPECT_EQ(screen.cell(7, 12).background, 0xFFFF55u);
-    EXPECT_EQ(tmux_->cursorColumn(), 20);
-    EXPECT_EQ(tmux_->cursorRow(), 8);
+    EXPECT_TRUE(awaitScreen(25, 80, [&](const VtermScreen& screen) {
+        EXPECT_EQ(screen.rowText(0), "             Screen test");
+        EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
+        EXPECT_EQ(screen.cell(7, 12).background, 0xFFFF55u);
+        EXPECT_NE(screen.rowText(8).find("key 1E61"), std::string::npos);
+        EXPECT_EQ(tmux_->cursorColumn(), 20);
+        EXPECT_EQ(tmux_->cursorRow(), 8);
+    })) << tmux_->text();
 
     // and reads keys again, and gives the terminal back as it was at the end
     tmux_->sendKeys({"b"});
@@ -265,10 +283,10 @@ TEST_F(ScreenInTmux, AStopThatNoShellControlsLeavesTheProgramOnItsScreen) {
     EXPECT_NE(processState(program), 'T');
     EXPECT_TRUE(tmux_->alternateScreen());
     EXPECT_FALSE(cookedMode(tty));
-    VtermScreen screen(25, 80);
-    decode(screen);
-    EXPECT_EQ(screen.rowText(0), "             Screen test");
-    EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
+    EXPECT_TRUE(awaitScreen(25, 80, [](const VtermScreen& screen) {
+        EXPECT_EQ(screen.rowText(0), "             Screen test");
+        EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
+    })) << tmux_->text();
     tmux_->sendKeys({"Escape"});
     ASSERT_TRUE(tmux_->awaitText("EXIT=0"));
     EXPECT_TRUE(tmux_->awaitText("TTY=same"));
@@ -285,15 +303,15 @@ TEST_F(ScreenInTmux, AResizeRedrawsForTheNewSize) {
     ASSERT_TRUE(tmux_->awaitText("Screen test"));
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return tmux_->text().find("Make the terminal") == std::string::npos; }));
-    VtermScreen screen(30, 100);
-    decode(screen);
-    EXPECT_EQ(screen.rowText(0), "             Screen test");
-    EXPECT_EQ(screen.cell(3, 3).character, U'\u2592');
-    EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
-    EXPECT_EQ(screen.cell(11, 50).character, U'\u2518');
-    EXPECT_EQ(screen.cell(5, 10).background, 0x0000AAu);
-    EXPECT_EQ(tmux_->cursorColumn(), 12);
-    EXPECT_EQ(tmux_->cursorRow(), 8);
+    EXPECT_TRUE(awaitScreen(30, 100, [&](const VtermScreen& screen) {
+        EXPECT_EQ(screen.rowText(0), "             Screen test");
+        EXPECT_EQ(screen.cell(3, 3).character, U'\u2592');
+        EXPECT_EQ(screen.cell(5, 10).character, U'\u250C');
+        EXPECT_EQ(screen.cell(11, 50).character, U'\u2518');
+        EXPECT_EQ(screen.cell(5, 10).background, 0x0000AAu);
+        EXPECT_EQ(tmux_->cursorColumn(), 12);
+        EXPECT_EQ(tmux_->cursorRow(), 8);
+    })) << tmux_->text();
     tmux_->sendKeys({"Escape"});
     ASSERT_TRUE(tmux_->awaitText("EXIT=0"));
 }
