@@ -130,15 +130,16 @@ protected:
         setup_ = std::make_unique<testsupport::Process>(directory_, std::vector<std::string>{"./setup"});
     }
 
-    // Waits until the window shows `text`; the last picture is kept in `screen_`.
-    bool awaitText(const std::string& text, std::chrono::milliseconds deadline = testsupport::kWaitLimit) {
-        return testsupport::waitUntil(
-            [&] {
-                auto decoded = decodePicture(picture_, *font_);
-                if (decoded) screen_ = std::move(*decoded);
-                return decoded && screen_.rowOf(text) >= 0;
-            },
-            deadline);
+    // Waits until the window's picture passes `done`; the last picture is kept in `screen_`.
+    bool awaitScreen(const std::function<bool(const DecodedScreen&)>& done) {
+        return testsupport::waitUntil([&] {
+            auto decoded = decodePicture(picture_, *font_);
+            if (decoded) screen_ = std::move(*decoded);
+            return decoded && done(screen_);
+        });
+    }
+    bool awaitText(const std::string& text) {
+        return awaitScreen([&text](const DecodedScreen& screen) { return screen.rowOf(text) >= 0; });
     }
 
     std::string screenText() const {
@@ -192,7 +193,12 @@ TEST_F(SetupInAWindow, TheMainMenuShowsAndLeftCtrlIsCapturedAs1D) {
     // Left Ctrl alone: pressed and released with nothing between
     inWindow("keydown Control_L");
     inWindow("keyup Control_L");
-    ASSERT_TRUE(awaitText("Forward")) << screenText() << setup_->outputNow();
+    // "Forward" shows beside the prompt too: wait for the key taken and the prompt gone.
+    ASSERT_TRUE(awaitScreen([](const DecodedScreen& screen) {
+        return screen.rowOf("Forward                  CTRL") >= 0 &&
+               screen.rowOf("Press the key that you wish") == -1;
+    })) << screenText()
+        << setup_->outputNow();
     ASSERT_EQ(screen_.rowOf("Press the key that you wish"), -1) << screenText();
     inWindow("key --delay 150 Escape");
     ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputNow();
