@@ -59,7 +59,11 @@ bool LinePump::move() {
 }
 
 bool LinePump::sendFromCaller() {
-    std::lock_guard guard(sendLock_);
+    // The caller may be an interrupt handler that interrupted the program anywhere, inside
+    // the allocator too, which the line's thread may be waiting for while it holds the
+    // sending side: never wait for it. The line's thread sends what is left after a kick.
+    std::unique_lock guard(sendLock_, std::try_to_lock);
+    if (!guard.owns_lock()) return false;
     if (connection_ == nullptr) return false;  // the line's thread holds or drops them
     // A failed send is the line's thread's to see (it polls the connection and unplugs).
     return send() && outgoing_.empty() && end_.departures().empty();

@@ -44,7 +44,8 @@ public:
     // drain limit.
     void drain();
     // Sends what left the chip from the caller's thread, which is not the line's (an unpaced
-    // line's writer); true when nothing is left queued for the host afterwards.
+    // line's writer); true when nothing is left queued for the host afterwards. Never waits:
+    // false, with everything left to the line's thread, while that thread is sending.
     bool sendFromCaller();
 
 private:
