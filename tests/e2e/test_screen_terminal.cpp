@@ -56,9 +56,7 @@ protected:
             decode(screen);
             checks(screen);
         };
-        if (testsupport::waitUntil([&] { return testsupport::passes(look); })) return true;
-        look();
-        return false;
+        return testsupport::awaitPassing(look);
     }
 
     void start(const std::string& mode) {

@@ -30,6 +30,15 @@ bool passes(Checks&& checks) {
     return failures.size() == 0;
 }
 
+// Runs `checks` (which take their own look at the screen) until they pass; false when the
+// limit passes first, after they have reported their failures on one more look.
+template <typename Checks>
+bool awaitPassing(Checks&& checks, std::chrono::milliseconds limit = kWaitLimit) {
+    if (waitUntil([&] { return passes(checks); }, limit)) return true;
+    checks();
+    return false;
+}
+
 // Captures until `checks(capture)` passes; false when the limit passes first, after the
 // checks have reported their failures on the last capture.
 template <typename Checks>

@@ -199,7 +199,6 @@ TEST_F(SetupInAWindow, TheMainMenuShowsAndLeftCtrlIsCapturedAs1D) {
                screen.rowOf("Press the key that you wish") == -1;
     })) << screenText()
         << setup_->outputNow();
-    ASSERT_EQ(screen_.rowOf("Press the key that you wish"), -1) << screenText();
     inWindow("key --delay 150 Escape");
     ASSERT_TRUE(awaitText("  Main Menu  ")) << screenText() << setup_->outputNow();
     inWindow("key --delay 150 Escape");
