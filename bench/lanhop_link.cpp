@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -132,25 +133,27 @@ std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, 
     return figures;
 }
 
-// Processor time (user and system, in clock ticks) of a process and its children.
-long processorTicks(pid_t parent) {
-    long ticks = 0;
+// Processor time, in nanoseconds, of every thread of a process and of its children: the
+// scheduler's own account of time on a core (schedstat), where clock-tick samples would
+// count a waiting station's short runs in whole ticks of 10 ms.
+std::int64_t processorNanoseconds(pid_t parent) {
+    std::int64_t nanoseconds = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string stat = testsupport::readFile(entry.path() / "stat");
         const auto afterName = stat.rfind(')');
         if (afterName == std::string::npos) continue;
-        long pid = 0, parentPid = 0, userTicks = 0, systemTicks = 0;
-        char state = 0;
+        long pid = 0, parentPid = 0;
         if (std::sscanf(stat.c_str(), "%ld", &pid) != 1) continue;
-        // Fields after the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt
-        // cmajflt utime stime.
-        if (std::sscanf(stat.c_str() + afterName + 2, "%c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
-                        &state, &parentPid, &userTicks, &systemTicks) != 4) {
-            continue;
+        if (std::sscanf(stat.c_str() + afterName + 2, "%*c %ld", &parentPid) != 1) continue;
+        if (pid != parent && parentPid != parent) continue;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(entry.path() / "task", error)) {
+            long long onCore = 0;
+            if (std::sscanf(testsupport::readFile(task.path() / "schedstat").c_str(), "%lld", &onCore) == 1)
+                nanoseconds += onCore;
         }
-        if (pid == parent || parentPid == parent) ticks += userTicks + systemTicks;
     }
-    return ticks;
+    return nanoseconds;
 }
 
 // A station whose game waits for a peer that never comes: what waiting costs.
@@ -159,11 +162,11 @@ double idlePercentOfOneCore(const std::filesystem::path& root) {
     testsupport::Process waiting(station(root, "idle", testsupport::freeUdpPort()),
                                  {"./lanhop", "questrun.exe", "--echo", "--timeout", "30"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long before = processorTicks(waiting.pid());
+    const std::int64_t before = processorNanoseconds(waiting.pid());
     std::this_thread::sleep_for(kMeasured);
-    const long used = processorTicks(waiting.pid()) - before;
+    const std::int64_t used = processorNanoseconds(waiting.pid()) - before;
     return 100.0 * static_cast<double>(used) /
-           static_cast<double>(::sysconf(_SC_CLK_TCK) * kMeasured.count());
+           static_cast<double>(std::chrono::nanoseconds(kMeasured).count());
 }
 
 }  // namespace

@@ -193,8 +193,10 @@ void reportDriverCount(std::uint16_t port, const char* name, std::uint32_t value
 // ---------------------------------------------------------------------------------------
 
 // Called where a program polls and found nothing ready: blocks until some device reports
-// activity (a packet, a byte on a line, a key) or about a millisecond has passed, so that a
-// polling loop does not burn a core and still reacts at once.
+// activity (a packet, a byte on a line, a key), an interrupt comes, or a while has passed
+// (from a millisecond, doubling while nothing happens, up to one tick of the BIOS timer, the
+// step in which the program's clock moves), so that a polling loop does not burn a core and
+// still reacts at once.
 void idle();
 
 // ---------------------------------------------------------------------------------------

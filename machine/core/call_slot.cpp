@@ -64,12 +64,13 @@ int coresOfThisProcess() {
     return CPU_COUNT(&set);
 }
 
-// The host's runnable tasks now (the fourth field of /proc/loadavg, "running/total").
+// The host's runnable tasks now (the fourth field of /proc/loadavg, "running/total"). The
+// file stays open: each look is one read from its start.
 int runnableTasks() {
-    const UniqueFd file(::open("/proc/loadavg", O_RDONLY | O_CLOEXEC));
+    static const UniqueFd file(::open("/proc/loadavg", O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return INT_MAX;
     char text[128];
-    const ssize_t length = ::read(file.get(), text, sizeof text - 1);
+    const ssize_t length = ::pread(file.get(), text, sizeof text - 1, 0);
     if (length <= 0) return INT_MAX;
     text[length] = '\0';
     const char* field = text;
@@ -160,6 +161,11 @@ bool waitFor(Slot& slot, Side side, bool (*wanted)(State), bool (*peerGone)(cons
         ownFlag.store(0, std::memory_order_relaxed);
         if (done) return true;
     }
+}
+
+void markCallerIdle(bool idle) {
+    if (Slot* slot = g_called.load(std::memory_order_relaxed))
+        slot->childAsleep.store(idle ? 1 : 0, std::memory_order_seq_cst);
 }
 
 void watch(Slot* served, Slot* called) {

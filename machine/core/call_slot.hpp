@@ -58,6 +58,10 @@ void post(Slot& slot, Side from, State state);
 bool waitFor(Slot& slot, Side side, bool (*wanted)(State), bool (*peerGone)(const void*),
              const void* context);
 
+// Marks this program asleep towards the parent it calls while it waits in its idle call, so
+// that a parent spinning for the next call of a burst stops at once. Main line only.
+void markCallerIdle(bool idle);
+
 // The slots this program uses: `served` for its child, `called` towards its parent (either
 // may be null). Installs the SIGCHLD handler that rings both when a child or the parent
 // ends, and asks for SIGCHLD when the parent ends.

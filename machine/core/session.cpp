@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "machine/core/call_slot.hpp"
+#include "machine/core/clock.hpp"
 #include "machine/core/fault.hpp"
 #include "machine/core/interrupts_internal.hpp"
 #include "machine/core/memory_image.hpp"
@@ -210,9 +213,11 @@ bool waitForActivity(int timeoutMicroseconds) {
     const std::uint32_t now = session.activity.load(std::memory_order_seq_cst);
     if (now == lastSeen) {
         session.idleWaiters.fetch_add(1, std::memory_order_seq_cst);
+        call_slot::markCallerIdle(true);
         timespec timeout{timeoutMicroseconds / 1'000'000,
                          static_cast<long>(timeoutMicroseconds % 1'000'000) * 1000};
         futex(&session.activity, FUTEX_WAIT, now, &timeout);
+        call_slot::markCallerIdle(false);
         session.idleWaiters.fetch_sub(1, std::memory_order_acq_rel);
     }
     const std::uint32_t seen = lastSeen;
@@ -224,26 +229,41 @@ bool waitForActivity(int timeoutMicroseconds) {
 
 namespace pc {
 
-// Every device backend wakes the wait the moment it delivers, so the timeout only bounds
-// how late a source that cannot (a key on the host's standard input) is noticed. It starts
-// short and doubles while nothing happens, so a program idle in a menu or waiting for a
-// peer costs next to nothing.
-void idle() {
+namespace {
+
+// Waits for activity. Every device backend wakes the wait the moment it delivers, so the
+// timeout only bounds how late a change that rings nothing is seen: the program's clock
+// moving on, or input on the host's standard input. It starts short and doubles while
+// nothing happens, so a program idle in a menu or waiting for a peer costs next to nothing.
+void idleAtMost(int longestMicroseconds) {
     interrupts::runMainLineRequest();
     constexpr int kShortestMicroseconds = 1'000;
-    constexpr int kLongestMicroseconds = 20'000;
     static int timeoutMicroseconds = kShortestMicroseconds;
     // The last wait ended with something delivered (a key), and the program, having handled
     // it, waits again: what it drew is shown now. Only then, so a waiting program costs the
     // front end no more than its frames.
     static bool delivered = false;
     if (delivered && screen::active()) screen::programWaits();
-    delivered = session::waitForActivity(timeoutMicroseconds);
+    delivered = session::waitForActivity(std::min(timeoutMicroseconds, longestMicroseconds));
     if (delivered) {
         timeoutMicroseconds = kShortestMicroseconds;
     } else {
-        timeoutMicroseconds = std::min(timeoutMicroseconds * 2, kLongestMicroseconds);
+        timeoutMicroseconds = std::min(timeoutMicroseconds * 2, longestMicroseconds);
     }
+}
+
+}  // namespace
+
+// One tick of the BIOS timer: the program's clock moves in these steps, so waking more
+// often would show it nothing new.
+void idle() {
+    constexpr auto kTickMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(kBiosTick);
+    idleAtMost(static_cast<int>(kTickMicroseconds.count()));
+}
+
+void session::idlePollingHostInput() {
+    constexpr int kHostInputMicroseconds = 20'000;
+    idleAtMost(kHostInputMicroseconds);
 }
 
 }  // namespace pc

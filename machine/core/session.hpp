@@ -32,4 +32,8 @@ void notifyActivity();
 // True when there was activity since the previous call returned (or during the wait).
 bool waitForActivity(int timeoutMicroseconds);
 
+// pc::idle() for a caller polling the host's standard input, which rings nothing when a byte
+// comes: the wait ends within 20 ms, so typed input is seen that soon.
+void idlePollingHostInput();
+
 }  // namespace pc::session

@@ -11,6 +11,7 @@
 
 #include "machine/bios/int10.hpp"
 #include "machine/core/screen_seam.hpp"
+#include "machine/core/session.hpp"
 #include "machine/core/vectors.hpp"
 #include "machine/devices/video/vga_text.hpp"
 #include "machine/dos.hpp"
@@ -90,7 +91,7 @@ void pc::console::dosConsole(Registers& registers) {
                 registers.al() = keyWaiting() ? kReady : 0;
             } else {
                 registers.al() = hoststdin::ready() ? kReady : 0;
-                if (registers.al() == 0) idle();
+                if (registers.al() == 0) session::idlePollingHostInput();
             }
             return;
         case kReadWithEcho:
