@@ -30,6 +30,7 @@ namespace {
 using benchfigures::Percentiles;
 using benchfigures::percentilesOf;
 using benchfigures::summaryOf;
+using benchfigures::verdict;
 
 const int kPings = benchfigures::scaled(2000, 100);
 const int kFloodFrames = benchfigures::scaled(20000, 500);
@@ -44,8 +45,6 @@ bool g_figureMissing = false;
 constexpr double kGoalPingRatio = 3.0;
 constexpr double kGoalFloodFramesPerSecond = 20000;
 constexpr double kGoalIdlePercent = 0.5;
-
-const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
 
 // Wake-ups (voluntary context switches) of both stations over one run against the echo.
 struct StationWakeups {

@@ -35,4 +35,7 @@ inline std::map<std::string, double> summaryOf(const std::string& output) {
     return figures;
 }
 
+// How a figure stands against its goal, printed after it.
+inline const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
+
 }  // namespace benchfigures

@@ -41,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 // A run printed no figures: the program then fails, so that a smoke run notices.
 bool g_figureMissing = false;
 
+// The goal of the round trip, beside which the figure is printed.
+constexpr double kGoalPingRatio = 3.0;
+
 void readAll(int socket, char* buffer, std::size_t size) {
     std::size_t got = 0;
     while (got < size) {
@@ -214,8 +217,12 @@ int main() {
     std::printf("wirehop + questrun ping, unpaced (%d x 80 bytes): p50 %8.0f us   p99 %8.0f us   lost %.0f\n",
                 kPings, ping["rtt_us_p50"], ping["rtt_us_p99"], ping["lost"]);
     if (raw.p50 > 0) {
-        std::printf("ratio to raw TCP:                                 p50 %8.1f x    p99 %8.1f x\n",
-                    ping["rtt_us_p50"] / raw.p50, ping["rtt_us_p99"] / raw.p99);
+        const double ratio = ping["rtt_us_p50"] / raw.p50;
+        std::printf(
+            "ratio to raw TCP:                                 p50 %8.1f x    p99 %8.1f x"
+            "   (goal: p50 at most %.0f x) %s\n",
+            ratio, ping["rtt_us_p99"] / raw.p99, kGoalPingRatio,
+            benchfigures::verdict(ratio <= kGoalPingRatio));
     }
     // The pinging machine's count covers its whole run (start and end add a few dozen).
     std::printf(
