@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/scratch.hpp"
+
 namespace benchfigures {
 
 // Voluntary context switches of every thread of process `pid` so far (0 once it has ended).
@@ -31,8 +33,7 @@ inline long voluntarySwitchesOfProcess(pid_t pid) {
 
 // The parent of process `pid` (0 when it is gone).
 inline pid_t parentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
     const auto afterName = text.rfind(')');
     int parent = 0;
     if (afterName == std::string::npos || std::sscanf(text.c_str() + afterName + 2, "%*c %d", &parent) != 1)

@@ -12,7 +12,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -146,15 +145,15 @@ pid_t screenProgram(const std::string& mode, const std::string& tty) {
     while (dirent* entry = ::readdir(processes)) {
         const pid_t pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
-        std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
-        const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // readFile, as the process may end between the directory's listing and the read.
+        const std::string commandLine =
+            testsupport::readFile("/proc/" + std::string(entry->d_name) + "/cmdline");
         if (commandLine.find("screen_program") == std::string::npos ||
             commandLine.find(std::string(1, '\0') + mode) == std::string::npos) {
             continue;
         }
         // The seventh field of /proc/PID/stat, after the name in parentheses: the tty.
-        std::ifstream statFile("/proc/" + std::string(entry->d_name) + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const std::string stat = testsupport::readFile("/proc/" + std::string(entry->d_name) + "/stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(stat.substr(close + 2));
@@ -198,8 +197,7 @@ bool cookedMode(const std::string& tty) {
 
 // The state letter of a process in /proc ('T' when stopped), or 0.
 char processState(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t end = stat.rfind(')');
     return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
 }

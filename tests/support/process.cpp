@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/scratch.hpp"
 
 namespace testsupport {
 
@@ -148,10 +148,11 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 }
 
 double processorSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string content = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = content.rfind(')');
+    if (close == std::string::npos) return 0.0;  // the process has ended
     // Fields after the command's closing parenthesis: 14 and 15 (from 1) are user and system.
-    std::istringstream fields(content.substr(content.rfind(')') + 2));
+    std::istringstream fields(content.substr(close + 2));
     std::string field;
     unsigned long long user = 0;
     unsigned long long system = 0;

@@ -34,7 +34,9 @@ std::filesystem::path makeGameDirectory(const std::filesystem::path& directory,
                                         std::initializer_list<const char*> programs,
                                         const std::string& machineConf = "");
 
-// The whole content of a host file ("" when it cannot be read).
+// The whole content of a host file ("" when it cannot be read). A read that fails midway,
+// such as one of /proc/PID/... while that process ends, gives what was read, and never
+// throws.
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
 
