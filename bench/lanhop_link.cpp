@@ -135,18 +135,12 @@ std::map<std::string, double> runAgainstEcho(const std::filesystem::path& root, 
 // Processor time, in nanoseconds, of every thread of a process and of its children: the
 // scheduler's own account of time on a core (schedstat), where clock-tick samples would
 // count a waiting station's short runs in whole ticks of 10 ms.
-std::int64_t processorNanoseconds(pid_t parent) {
+std::int64_t processorNanoseconds(pid_t root) {
     std::int64_t nanoseconds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string stat = testsupport::readFile(entry.path() / "stat");
-        const auto afterName = stat.rfind(')');
-        if (afterName == std::string::npos) continue;
-        long pid = 0, parentPid = 0;
-        if (std::sscanf(stat.c_str(), "%ld", &pid) != 1) continue;
-        if (std::sscanf(stat.c_str() + afterName + 2, "%*c %ld", &parentPid) != 1) continue;
-        if (pid != parent && parentPid != parent) continue;
-        std::error_code error;
-        for (const auto& task : std::filesystem::directory_iterator(entry.path() / "task", error)) {
+    std::error_code error;
+    for (const pid_t pid : benchfigures::familyOf(root)) {
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
             long long onCore = 0;
             if (std::sscanf(testsupport::readFile(task.path() / "schedstat").c_str(), "%lld", &onCore) == 1)
                 nanoseconds += onCore;

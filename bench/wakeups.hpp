@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch.hpp"
 
@@ -41,16 +42,23 @@ inline pid_t parentOf(pid_t pid) {
     return parent;
 }
 
-// The same for `root` and its children (a driver and the game it started).
-inline long voluntarySwitchesOfFamily(pid_t root) {
-    long total = voluntarySwitchesOfProcess(root);
+// `root` and its children (a driver and the game it started), `root` first.
+inline std::vector<pid_t> familyOf(pid_t root) {
+    std::vector<pid_t> family{root};
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (pid != root && parentOf(pid) == root) total += voluntarySwitchesOfProcess(pid);
+        if (pid != root && parentOf(pid) == root) family.push_back(pid);
     }
+    return family;
+}
+
+// The same for `root` and its children.
+inline long voluntarySwitchesOfFamily(pid_t root) {
+    long total = 0;
+    for (const pid_t pid : familyOf(root)) total += voluntarySwitchesOfProcess(pid);
     return total;
 }
 

@@ -76,16 +76,9 @@ std::string programName(pid_t pid) {
 
 // Every thread of `root` and its children, by thread id.
 std::map<long, ThreadWakeups> threadsOfFamily(pid_t root) {
-    std::vector<pid_t> family{root};
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (pid != root && benchfigures::parentOf(pid) == root) family.push_back(pid);
-    }
     std::map<long, ThreadWakeups> threads;
-    for (const pid_t pid : family) {
+    for (const pid_t pid : benchfigures::familyOf(root)) {
         const std::string program = programName(pid);
         const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
         for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
